@@ -1,0 +1,12 @@
+// Hash result -> JS object (Part 9.1), shared by computeHashVerified and the
+// NativeHasherPool callbacks.
+#pragma once
+
+#include "hasher/compute/compute.h"
+#include "lib/js.h"
+
+namespace sorvex::binding {
+
+napi_value HashResultToJs(napi_env env, const hasher::HashResult& result);
+
+}  // namespace sorvex::binding

@@ -1,0 +1,35 @@
+// Small Unicode helpers over utf8proc -- Node-API free.
+//
+// Library target: `sorvex_unicode` (src/lib/unicode), shared by the hasher
+// (NFC base names, Part 9.1) and the scanner (NFC patterns and paths, white
+// space trimming, lower-casing: Parts 8.1, 8.3, 11.1). Link it with
+//     target_link_libraries(<your target> PUBLIC sorvex_unicode)
+// and include "lib/unicode/unicode.h". Owned by the hashing issue (3); add
+// helpers here rather than writing a second copy, and keep them Node-free.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sorvex::unicode {
+
+// Replaces every invalid UTF-8 sequence by U+FFFD (one per maximal invalid
+// prefix byte); valid input is returned unchanged.
+std::string ToValidUtf8(std::string_view text);
+
+// Unicode Normalization Form C (UAX #15). Invalid UTF-8 is first made valid
+// with ToValidUtf8.
+std::string Nfc(std::string_view text);
+
+// True for code points with the Unicode White_Space property.
+bool IsWhiteSpace(char32_t cp);
+
+// Removes Unicode white space at both ends. Invalid bytes are kept (and never
+// count as white space).
+std::string_view Trim(std::string_view text);
+
+// Simple (one-to-one) Unicode lower-casing of every code point; invalid bytes
+// are kept as they are.
+std::string Lowercase(std::string_view text);
+
+}  // namespace sorvex::unicode
