@@ -1,0 +1,46 @@
+// A set of compiled globs matched against a path in one pass.
+//
+// All patterns are merged into one automaton over code points; a path is
+// read once, whatever the number of patterns. The automaton is determinised
+// lazily: each state set met while matching is cached with its transitions
+// (a 128-entry table for ASCII, a map for other code points), so that after
+// warm-up a path costs about one table lookup per byte. The cache is bounded
+// and starts over when full.
+//
+// Matching updates that cache: a GlobSet is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "scanner/glob_pattern.h"
+
+namespace sorvex::scanner {
+
+class GlobSet {
+ public:
+  // How a directory path matched: the path itself, only the path followed
+  // by "/", or not at all.
+  enum class DirectoryMatch { kNone, kExact, kTrailingSlash };
+
+  // Builds the set of `globs` (the set of none matches nothing).
+  explicit GlobSet(const std::vector<Glob>& globs);
+  ~GlobSet();
+  GlobSet(GlobSet&&) noexcept;
+  GlobSet& operator=(GlobSet&&) noexcept;
+
+  // True when at least one pattern matches the whole of `path` (UTF-8; an
+  // invalid byte is read as U+FFFD).
+  bool Matches(std::string_view path);
+
+  // Matches `path`, and when nothing matches it, `path` + "/".
+  DirectoryMatch MatchDirectory(std::string_view path);
+
+ private:
+  class Automaton;
+  std::unique_ptr<Automaton> automaton_;
+};
+
+}  // namespace sorvex::scanner
