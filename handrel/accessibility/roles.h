@@ -1,0 +1,16 @@
+#pragma once
+// The role sets of the accessibility subsystem.
+
+#include <set>
+#include <string>
+
+namespace handrel {
+
+// The 27 roles that can earn an observation record.
+std::set<std::string> makeKeepRoles();
+// The 6 roles whose value is free text.
+std::set<std::string> makeTextRoles();
+// Roles reported by an observation even when they carry no text.
+bool isAlwaysKeptRole(const std::string& role);
+
+}  // namespace handrel

@@ -1,0 +1,25 @@
+// The command table, in dispatch order. Each row names a command and the
+// function that reads its arguments and builds its reply; the functions live
+// with the subsystem that does the work.
+//
+// Order of the full table: trusted, apps, front, previous_front, installed,
+// icon, displays, windows, window_at, activate, launch, raise, move, click,
+// drag, move_mouse, type, key, scroll, cursor, idle, ax, read_text, ax_at,
+// press, focus, find, act, set_value, capture.
+
+#include "channel/dispatcher.h"
+#include "channel/status_commands.h"
+
+namespace handrel {
+
+const std::vector<Command>& commandTable() {
+  static const std::vector<Command> table = {
+      {"trusted", cmdTrusted},
+      {"previous_front", cmdPreviousFront},
+      {"displays", cmdDisplays},
+      {"cursor", cmdCursor},
+  };
+  return table;
+}
+
+}  // namespace handrel
