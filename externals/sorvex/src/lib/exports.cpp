@@ -44,7 +44,7 @@ constexpr ExportEntry kExports[] = {
     // Function("scanDirectoryScopedAsync", "scan_directory_scoped_async", &ScanDirectoryScopedAsync),
     Object("HashErrorKind", &CreateHashErrorKind),
     Function("computeHashVerified", "compute_hash_verified", &ComputeHashVerified),
-    // Class("NativeHasherPool", &DefineNativeHasherPool),  (pool binding: next commit)
+    Class("NativeHasherPool", &DefineNativeHasherPool),
 };
 
 }  // namespace
