@@ -1,0 +1,133 @@
+#include "scanner/path_filter.h"
+
+#include <algorithm>
+
+#include "lib/debug/debug.h"
+#include "lib/unicode/unicode.h"
+#include "scanner/full_lowercase.h"
+#include "scanner/glob_pattern.h"
+
+namespace sorvex::scanner {
+
+namespace {
+
+constexpr std::string_view kArea = "filter";
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// NFC of `text` in `buffer`, or `text` itself when it is ASCII (and so
+// already in NFC).
+std::string_view Normalized(std::string_view text, std::string& buffer) {
+  if (IsAscii(text)) return text;
+  buffer = unicode::Nfc(text);
+  return buffer;
+}
+
+// Compiles the NFC form of `pattern` into `globs`; returns the fault text,
+// empty on success.
+std::string CompileInto(const std::string& pattern, std::vector<Glob>& globs) {
+  GlobCompileResult result = CompileGlob(unicode::Nfc(pattern));
+  if (!result.glob) return result.error;
+  globs.push_back(std::move(*result.glob));
+  return {};
+}
+
+}  // namespace
+
+struct PathFilterBuilder {
+  static PathFilterBuild Build(const std::vector<std::string>& include, const std::vector<std::string>& exclude,
+                               const std::vector<std::string>& supported_extensions) {
+    debug::Log(kArea, [&] {
+      return "new: include=" + debug::List(include) + ", exclude=" + debug::List(exclude) +
+             ", supported_ext=" + debug::List(supported_extensions);
+    });
+    PathFilterBuild build;
+    PathFilter filter;
+
+    std::vector<Glob> include_globs;
+    for (const std::string& pattern : include) {
+      debug::Log(kArea, [&] { return "  compiling include pattern: " + debug::Quoted(pattern); });
+      build.error = CompileInto(pattern, include_globs);
+      if (!build.error.empty()) return build;
+    }
+    if (!include.empty()) filter.include_.emplace(include_globs);
+
+    std::vector<Glob> exclude_globs;
+    for (const std::string& pattern : exclude) {
+      debug::Log(kArea, [&] { return "  compiling exclude pattern: " + debug::Quoted(pattern); });
+      build.error = CompileInto(pattern, exclude_globs);
+      if (!build.error.empty()) return build;
+      const std::string& normalized = exclude_globs.back().pattern;
+      constexpr std::string_view kSuffix = "/**";
+      if (normalized.size() > kSuffix.size() && normalized.ends_with(kSuffix)) {
+        const std::string base = normalized.substr(0, normalized.size() - kSuffix.size());
+        if (std::find(exclude.begin(), exclude.end(), base) == exclude.end()) {
+          debug::Log(kArea, [&] { return "  auto-adding dir pattern: " + debug::Quoted(base); });
+          build.error = CompileInto(base, exclude_globs);
+          if (!build.error.empty()) return build;
+        }
+      }
+    }
+    if (!exclude.empty()) filter.exclude_.emplace(exclude_globs);
+
+    debug::Log(kArea, [&] {
+      return std::string("compiled: include=") + (filter.include_ ? "active" : "none") +
+             ", exclude=" + (filter.exclude_ ? "active" : "none");
+    });
+    for (const std::string& extension : supported_extensions) filter.extensions_.insert(FullLowercase(extension));
+    build.filter.emplace(std::move(filter));
+    return build;
+  }
+};
+
+PathFilterBuild BuildPathFilter(const std::vector<std::string>& include, const std::vector<std::string>& exclude,
+                                const std::vector<std::string>& supported_extensions) {
+  return PathFilterBuilder::Build(include, exclude, supported_extensions);
+}
+
+bool IsValidGlobPattern(std::string_view pattern) { return CompileGlob(pattern).glob.has_value(); }
+
+bool PathFilter::EnterDirectory(std::string_view relative_path) {
+  const std::string_view m = Normalized(relative_path, nfc_buffer_);
+  if (exclude_) {
+    switch (exclude_->MatchDirectory(m)) {
+      case GlobSet::DirectoryMatch::kExact:
+        debug::Log(kArea, [&] { return "PRUNE dir (exact match): " + debug::Quoted(m); });
+        return false;
+      case GlobSet::DirectoryMatch::kTrailingSlash:
+        debug::Log(kArea, [&] { return "PRUNE dir (trailing slash match): " + debug::Quoted(std::string(m) + "/"); });
+        return false;
+      case GlobSet::DirectoryMatch::kNone:
+        break;
+    }
+  }
+  debug::Log(kArea, [&] { return "ENTER dir: " + debug::Quoted(m); });
+  return true;
+}
+
+bool PathFilter::KeepFile(std::string_view relative_path) {
+  const std::string_view m = Normalized(relative_path, nfc_buffer_);
+  if (!extensions_.empty()) {
+    const size_t dot = m.rfind('.');
+    const std::string_view extension = dot == std::string_view::npos ? m : m.substr(dot + 1);
+    extension_buffer_ = FullLowercase(extension);
+    if (!extensions_.contains(extension_buffer_)) {
+      debug::Log(kArea, [&] { return "SKIP file (unsupported ext): " + debug::Quoted(m); });
+      return false;
+    }
+  }
+  if (include_ && !include_->Matches(m)) {
+    debug::Log(kArea, [&] { return "SKIP file (include miss): " + debug::Quoted(m); });
+    return false;
+  }
+  if (exclude_ && exclude_->Matches(m)) {
+    debug::Log(kArea, [&] { return "SKIP file (exclude hit): " + debug::Quoted(m); });
+    return false;
+  }
+  debug::Log(kArea, [&] { return "KEEP file: " + debug::Quoted(m); });
+  return true;
+}
+
+}  // namespace sorvex::scanner

@@ -1,0 +1,39 @@
+// The directory walker: lists the files below a root through directory
+// descriptors, asking the path filter which directories to enter and which
+// files to keep. Every directory is opened relative to its parent's
+// descriptor and every file examined relative to its directory's, so the
+// walk never resolves a path from the root again and never follows a
+// symbolic link met inside the tree (the root itself, and scope folders,
+// are opened through links).
+//
+// Order: within a directory, entries in stream order; directories wait on
+// a stack, so after a directory is done, the subdirectory found last in it
+// is read next. No sorting.
+//
+// Problems never stop the walk: each becomes a ScanError and the walk goes
+// on. Every descriptor opened is closed before Walk returns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scanner/path_filter.h"
+#include "scanner/scan_types.h"
+
+namespace sorvex::scanner {
+
+// A directory opened but not read yet: its descriptor and the prefix put in
+// front of the names found in it ("" for the root, "docs/" below).
+struct PendingDirectory {
+  int fd = -1;
+  std::string prefix;
+};
+
+// Walks `root` (resolved against the current directory when relative),
+// appending kept files and problems to `result`. With a non-empty
+// `scope_folders` list only those folders below the root are walked (see
+// scope.h).
+void Walk(const std::string& root, PathFilter& filter, const std::vector<std::string>& scope_folders,
+          ScanResult& result);
+
+}  // namespace sorvex::scanner

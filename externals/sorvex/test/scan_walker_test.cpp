@@ -1,0 +1,227 @@
+// Walking real directory trees: entries, errors, order, links, descriptors.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scan_test_tree.h"
+#include "scanner/scan.h"
+
+namespace sorvex::scanner {
+namespace {
+
+using testing_support::OpenDescriptorCount;
+using testing_support::TestTree;
+
+ScanResult ScanAll(const std::string& dir, std::vector<std::string> scopes = {}) {
+  ScanRequest request;
+  request.dir = dir;
+  request.scope_folders = std::move(scopes);
+  return Scan(request);
+}
+
+std::vector<std::string> Paths(const ScanResult& result) {
+  std::vector<std::string> paths;
+  for (const ScanEntry& e : result.entries) paths.push_back(e.path);
+  return paths;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(WalkerTest, RootProblemsGiveOneError) {
+  TestTree tree;
+  tree.File("file");
+  tree.Link("loop", "loop");
+  struct Case {
+    std::string dir;
+    const char* code;
+    int error_number;
+  };
+  const Case cases[] = {
+      {tree.Path("missing"), "NotFound", 2},
+      {tree.Path("file"), "NotADirectory", 20},
+      {tree.Path("loop"), "FilesystemLoop", ELOOP},
+      {std::string("a\0b", 3), "InvalidInput", 22},
+  };
+  for (const Case& c : cases) {
+    ScanResult result = ScanAll(c.dir);
+    EXPECT_TRUE(result.entries.empty()) << c.dir;
+    ASSERT_EQ(result.errors.size(), 1u) << c.dir;
+    EXPECT_EQ(result.errors[0].code, c.code);
+    EXPECT_EQ(result.errors[0].path, c.dir);
+    EXPECT_TRUE(result.errors[0].message.ends_with(" (os error " + std::to_string(c.error_number) + ")"))
+        << result.errors[0].message;
+  }
+}
+
+TEST(WalkerTest, ListsFilesWithSizeAndTime) {
+  TestTree tree;
+  tree.Dir("docs");
+  tree.File("docs/a.pdf", "12345");
+  tree.File("empty");
+  ASSERT_EQ(mkfifo(tree.Path("pipe").c_str(), 0644), 0);
+  const struct timespec times[2] = {{1700000000, 250000000}, {1700000000, 250000000}};
+  utimensat(AT_FDCWD, tree.Path("docs/a.pdf").c_str(), times, 0);
+
+  ScanResult result = ScanAll(tree.root());
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(Sorted(Paths(result)), (std::vector<std::string>{"docs/a.pdf", "empty", "pipe"}));
+  for (const ScanEntry& e : result.entries) {
+    if (e.path == "docs/a.pdf") {
+      EXPECT_EQ(e.size, 5u);
+      EXPECT_DOUBLE_EQ(e.mtime_ms, 1700000000250.0);
+    } else {
+      EXPECT_EQ(e.size, 0u);
+    }
+  }
+}
+
+TEST(WalkerTest, NeverFollowsLinksInsideTheTree) {
+  TestTree tree;
+  tree.Dir("real");
+  tree.File("real/f");
+  tree.Link("real", "dirlink");
+  tree.Link("real/f", "filelink");
+  tree.Link("dangling-target", "dangling");
+  tree.Link("self", "self");
+  ScanResult result = ScanAll(tree.root());
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(Paths(result), (std::vector<std::string>{"real/f"}));
+  // The root itself is opened through a link.
+  TestTree outer;
+  outer.Link(tree.Path("real"), "root-link");
+  EXPECT_EQ(Paths(ScanAll(outer.Path("root-link"))), (std::vector<std::string>{"f"}));
+}
+
+TEST(WalkerTest, ReplacesInvalidUtf8ButStatsTheStoredName) {
+  TestTree tree;
+  tree.File("a\xFF.txt", "xyz");
+  ScanResult result = ScanAll(tree.root());
+  ASSERT_EQ(result.entries.size(), 1u);
+  EXPECT_EQ(result.entries[0].path, "a\xEF\xBF\xBD.txt");
+  EXPECT_EQ(result.entries[0].size, 3u);
+}
+
+TEST(WalkerTest, ReadsRootFilesFirstThenSubdirectoriesLastFoundFirst) {
+  TestTree tree;
+  for (const char* name : {"b", "a"}) tree.File(name);
+  for (const char* name : {"x", "y", "z"}) {
+    tree.Dir(name);
+    tree.File(std::string(name) + "/f");
+  }
+  std::vector<std::string> expected;
+  std::vector<std::string> directories;
+  for (const std::string& name : tree.StreamOrder("")) {
+    if (name.size() == 1 && name >= "x") {
+      directories.push_back(name);
+    } else {
+      expected.push_back(name);
+    }
+  }
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) expected.push_back(*it + "/f");
+  EXPECT_EQ(Paths(ScanAll(tree.root())), expected);
+}
+
+TEST(WalkerTest, ClosesEveryDescriptor) {
+  TestTree tree;
+  for (int i = 0; i < 20; ++i) {
+    tree.Dir("d" + std::to_string(i));
+    tree.Dir("d" + std::to_string(i) + "/e");
+    tree.File("d" + std::to_string(i) + "/e/f");
+  }
+  const int before = OpenDescriptorCount();
+  for (const std::vector<std::string>& scopes :
+       std::vector<std::vector<std::string>>{{}, {"d1", "d2/e", "missing"}, {"../x"}, {"."}}) {
+    ScanAll(tree.root(), scopes);
+    EXPECT_EQ(OpenDescriptorCount(), before);
+  }
+  ScanAll(tree.Path("missing"));
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// Runs `body` in a child process (which may change its limits or user) and
+// expects it to exit with status 0.
+template <class Body>
+void InChild(Body body) {
+  EXPECT_EXIT(
+      {
+        const bool ok = body();
+        std::_Exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(WalkerDeathTest, ReportsDirectoriesBeyondTheDescriptorLimit) {
+  TestTree tree;
+  // Wide and deep: 40 directories of 3 levels each, all pending at once.
+  for (int i = 0; i < 40; ++i) {
+    std::string path = "w" + std::to_string(i);
+    for (int depth = 0; depth < 3; ++depth) {
+      tree.Dir(path);
+      tree.File(path + "/f");
+      path += "/d";
+    }
+  }
+  InChild([&] {
+    const struct rlimit limit = {32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    const int before = OpenDescriptorCount();
+    ScanResult result = ScanAll(tree.root());
+    bool ok = !result.errors.empty() && !result.entries.empty() && OpenDescriptorCount() == before;
+    for (const ScanError& e : result.errors) ok = ok && e.code == "Uncategorized" && e.message.ends_with("(os error 24)");
+    return ok;
+  });
+}
+
+TEST(WalkerDeathTest, ReportsUnreadableDirectoriesAndGoesOn) {
+  TestTree tree;
+  tree.Dir("open");
+  tree.File("open/f");
+  tree.Dir("closed");
+  tree.File("closed/g");
+  chmod(tree.Path("closed").c_str(), 0);
+  InChild([&] {
+    // Permission checks do not apply to root; drop to an ordinary user.
+    if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return false;
+    ScanResult result = ScanAll(tree.root());
+    return Paths(result) == std::vector<std::string>{"open/f"} && result.errors.size() == 1 &&
+           result.errors[0].code == "PermissionDenied" && result.errors[0].path == "closed";
+  });
+}
+
+TEST(ScanTest, InvalidPatternLeavesTheTreeAlone) {
+  ScanRequest request;
+  request.dir = "/no/such/dir";
+  request.include = {"a["};
+  ScanResult result = Scan(request);
+  EXPECT_TRUE(result.entries.empty());
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_EQ(result.errors[0].code, "GlobPatternInvalid");
+  EXPECT_EQ(result.errors[0].path, "/no/such/dir");
+  EXPECT_EQ(result.errors[0].message, "Invalid glob pattern: error parsing glob 'a[': unclosed character class; missing ']'");
+}
+
+TEST(ScanTest, FiltersWhileWalking) {
+  TestTree tree;
+  for (const char* d : {"node_modules", "node_modules/x", "src", "src/node_modules", ".git"}) tree.Dir(d);
+  for (const char* f : {"a.md", "node_modules/x/b.md", "src/c.MD", "src/d.txt", "src/node_modules/e.md", ".git/f.md"})
+    tree.File(f);
+  ScanRequest request;
+  request.dir = tree.root();
+  request.include = {"**/*"};
+  request.exclude = {"**/node_modules/**", "**/.git/**"};
+  request.supported_extensions = {"md"};
+  EXPECT_EQ(Sorted(Paths(Scan(request))), (std::vector<std::string>{"a.md", "src/c.MD"}));
+}
+
+}  // namespace
+}  // namespace sorvex::scanner
