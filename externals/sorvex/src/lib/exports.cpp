@@ -22,13 +22,12 @@
 namespace sorvex::binding {
 
 // --- declarations of the binding entry points -------------------------------
-// Scanning issue (4): declare here
-//   napi_value ValidateGlobPattern(napi_env, napi_callback_info);
-//   napi_value GetMachineId(napi_env, napi_callback_info);
-//   napi_value ScanDirectory(napi_env, napi_callback_info);
-//   napi_value ScanDirectoryScoped(napi_env, napi_callback_info);
-//   napi_value ScanDirectoryAsync(napi_env, napi_callback_info);
-//   napi_value ScanDirectoryScopedAsync(napi_env, napi_callback_info);
+napi_value ValidateGlobPattern(napi_env env, napi_callback_info info);       // scan_binding.cpp
+napi_value GetMachineId(napi_env env, napi_callback_info info);              // machine_id_binding.cpp
+napi_value ScanDirectory(napi_env env, napi_callback_info info);             // scan_binding.cpp
+napi_value ScanDirectoryScoped(napi_env env, napi_callback_info info);       // scan_binding.cpp
+napi_value ScanDirectoryAsync(napi_env env, napi_callback_info info);        // scan_binding.cpp
+napi_value ScanDirectoryScopedAsync(napi_env env, napi_callback_info info);  // scan_binding.cpp
 napi_value CreateHashErrorKind(napi_env env);                              // hash_binding.cpp
 napi_value ComputeHashVerified(napi_env env, napi_callback_info info);     // hash_binding.cpp
 napi_value DefineNativeHasherPool(napi_env env);                           // pool_binding.cpp
@@ -36,12 +35,12 @@ napi_value DefineNativeHasherPool(napi_env env);                           // po
 namespace {
 
 constexpr ExportEntry kExports[] = {
-    // Function("validateGlobPattern", "validate_glob_pattern", &ValidateGlobPattern),
-    // Function("getMachineId", "get_machine_id", &GetMachineId),
-    // Function("scanDirectory", "scan_directory", &ScanDirectory),
-    // Function("scanDirectoryScoped", "scan_directory_scoped", &ScanDirectoryScoped),
-    // Function("scanDirectoryAsync", "scan_directory_async", &ScanDirectoryAsync),
-    // Function("scanDirectoryScopedAsync", "scan_directory_scoped_async", &ScanDirectoryScopedAsync),
+    Function("validateGlobPattern", "validate_glob_pattern", &ValidateGlobPattern),
+    Function("getMachineId", "get_machine_id", &GetMachineId),
+    Function("scanDirectory", "scan_directory", &ScanDirectory),
+    Function("scanDirectoryScoped", "scan_directory_scoped", &ScanDirectoryScoped),
+    Function("scanDirectoryAsync", "scan_directory_async", &ScanDirectoryAsync),
+    Function("scanDirectoryScopedAsync", "scan_directory_scoped_async", &ScanDirectoryScopedAsync),
     Object("HashErrorKind", &CreateHashErrorKind),
     Function("computeHashVerified", "compute_hash_verified", &ComputeHashVerified),
     Class("NativeHasherPool", &DefineNativeHasherPool),
