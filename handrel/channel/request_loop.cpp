@@ -109,17 +109,20 @@ void initializeState(platform::Platform& platform, HelperState& state) {
   state.maskColor = Color{0.5, 0.5, 0.5, 1.0};
 }
 
+void observeActivation(HelperState& state, const platform::ActivationNotification& notification) {
+  if (!notification.app) return;
+  state.previousFrontPid.store(state.activeFrontPid.load());
+  state.activeFrontPid.store(notification.app->pid);
+}
+
 int runHelper(platform::Platform& platform, Limits limits) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   static HelperState state;  // lives until the process ends
   initializeState(platform, state);
   platform.workspace.setActivationPolicy(platform::ActivationPolicy::Prohibited);
   if (auto front = platform.workspace.frontmostApplication()) state.activeFrontPid = front->pid;
-  platform.workspace.observeActivations([](const platform::ActivationNotification& notification) {
-    if (!notification.app) return;
-    state.previousFrontPid.store(state.activeFrontPid.load());
-    state.activeFrontPid.store(notification.app->pid);
-  });
+  platform.workspace.observeActivations(
+      [](const platform::ActivationNotification& notification) { observeActivation(state, notification); });
 
   static Context context{platform, state, limits};
   static ReaderArgs readerArgs{&context};

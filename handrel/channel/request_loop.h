@@ -27,6 +27,11 @@ void serveRequests(Context& context, int inFd, int outFd);
 // caches, role sets, element lists, mask colour).
 void initializeState(platform::Platform& platform, HelperState& state);
 
+// The activation observer: when the notification names a running
+// application, the front pid moves to `previousFrontPid` and the named
+// application's pid becomes the front pid; anything else changes nothing.
+void observeActivation(HelperState& state, const platform::ActivationNotification& notification);
+
 // The whole process: start-up, activation observer, request reader thread
 // and main loop. The process ends with status 0 at end of standard input.
 int runHelper(platform::Platform& platform, Limits limits);

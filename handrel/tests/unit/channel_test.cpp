@@ -152,5 +152,24 @@ TEST(RequestLoop, HostileLinesAreAnsweredNotFatal) {
   EXPECT_EQ(harness.callLine(longLine), R"({"pid":0,"id":0})");
 }
 
+TEST(RequestLoop, ActivationsMoveTheFrontPidOnlyWhenTheyNameAnApplication) {
+  HelperState state;
+  state.activeFrontPid = 100;
+  auto named = [](int32_t pid) {
+    platform::RunningApp app;
+    app.pid = pid;
+    return platform::ActivationNotification{app};
+  };
+  observeActivation(state, platform::ActivationNotification{});
+  EXPECT_EQ(state.previousFrontPid, 0);
+  observeActivation(state, named(200));
+  EXPECT_EQ(state.previousFrontPid, 100);
+  EXPECT_EQ(state.activeFrontPid, 200);
+  observeActivation(state, named(300));
+  observeActivation(state, platform::ActivationNotification{});
+  EXPECT_EQ(state.previousFrontPid, 200);
+  EXPECT_EQ(state.activeFrontPid, 300);
+}
+
 }  // namespace
 }  // namespace handrel
