@@ -20,11 +20,15 @@ constexpr const char* kUnwrapMessage = "Failed to unwrap exclusive reference of 
 // addon is never taken for a pool.
 constexpr napi_type_tag kPoolTypeTag = {0x736f72766578706fULL, 0x6f6c2d6861736865ULL};
 
+using Dispatcher = js::CallbackDispatcher<hasher::HashResult, &HashResultToJs>;
+using ResultCallback = Dispatcher::Pending;
+
 struct PoolState {
+  // Destroyed in reverse order: the pool shuts down first (every job is
+  // answered through the dispatcher), then the dispatcher is released.
+  std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<hasher::AdaptiveHasher> hasher;
 };
-
-using ResultCallback = js::ThreadsafeCallback<hasher::HashResult, &HashResultToJs>;
 
 // A job's completion callback: hands the hash result to the JS callback.
 class JsCompletion final : public hasher::CompletionCallback {
@@ -90,6 +94,7 @@ napi_value Construct(napi_env env, napi_callback_info info) {
     }
     hasher::HashMode mode = ReadOptions(env, args[0]);
     auto state = std::make_unique<PoolState>();
+    state->dispatcher = Dispatcher::Create(env);
     try {
       state->hasher = std::make_unique<hasher::AdaptiveHasher>(mode);
     } catch (const std::exception& e) {
@@ -111,7 +116,7 @@ napi_value ComputeHash(napi_env env, napi_callback_info info) {
     std::string path = js::ToString(env, args[0]);
     double size = js::ToNumber(env, args[1]);
     double mtime_ms = js::ToNumber(env, args[2]);
-    auto callback = std::make_unique<JsCompletion>(ResultCallback::Create(env, args[3]));
+    auto callback = std::make_unique<JsCompletion>(state->dispatcher->Register(env, args[3]));
     if (state->hasher->Submit(std::move(path), size, mtime_ms, std::move(callback)) !=
         hasher::AdaptiveHasher::SubmitStatus::kQueued) {
       js::Fail(napi_generic_failure, "hasher pool shutdown");
