@@ -7,6 +7,7 @@
 // drag, move_mouse, type, key, scroll, cursor, idle, ax, read_text, ax_at,
 // press, focus, find, act, set_value, capture.
 
+#include "apps/app_commands.h"
 #include "channel/dispatcher.h"
 #include "channel/status_commands.h"
 
@@ -15,8 +16,12 @@ namespace handrel {
 const std::vector<Command>& commandTable() {
   static const std::vector<Command> table = {
       {"trusted", cmdTrusted},
+      {"apps", cmdApps},
+      {"front", cmdFront},
       {"previous_front", cmdPreviousFront},
       {"displays", cmdDisplays},
+      {"activate", cmdActivate},
+      {"launch", cmdLaunch},
       {"cursor", cmdCursor},
   };
   return table;

@@ -3,6 +3,43 @@
 #include <algorithm>
 
 namespace handrel::sim {
+namespace {
+
+// Copies a scene key into the information dictionary under the server's key.
+void copyKey(const Json& from, const char* key, Json& info, const char* serverKey) {
+  if (from.contains(key)) info[serverKey] = from[key];
+}
+
+}  // namespace
+
+// A scene window: friendly keys become the server's keys; "bounds" replaces
+// the dictionary made from "box"; "info" is merged last, verbatim. An entry
+// that is not an object is listed as it is.
+SimWindowServer::Window SimWindowServer::windowOf(const Json& w) {
+  Window window;
+  if (!w.is_object()) {
+    window.info = w;
+    return window;
+  }
+  Json info = Json::object();
+  copyKey(w, "id", info, "kCGWindowNumber");
+  copyKey(w, "pid", info, "kCGWindowOwnerPID");
+  copyKey(w, "owner", info, "kCGWindowOwnerName");
+  copyKey(w, "title", info, "kCGWindowName");
+  copyKey(w, "layer", info, "kCGWindowLayer");
+  copyKey(w, "alpha", info, "kCGWindowAlpha");
+  if (w.contains("box")) {
+    Rect box = rectOf(w["box"]);
+    info["kCGWindowBounds"] = Json{{"X", box.x}, {"Y", box.y}, {"Width", box.width}, {"Height", box.height}};
+  }
+  copyKey(w, "bounds", info, "kCGWindowBounds");
+  for (const auto& [key, value] : objectOrEmpty(w, "info").items()) info[key] = value;
+  window.info = std::move(info);
+  window.number = integerOr(w, "id", 0);
+  window.frame = rectOf(w.value("box", Json()));
+  window.listed = boolOr(w, "listed", true);
+  return window;
+}
 
 SimWindowServer::SimWindowServer(const Scene& scene) {
   for (const auto& d : arrayOrEmpty(scene.root, "displays")) {
@@ -13,6 +50,8 @@ SimWindowServer::SimWindowServer(const Scene& scene) {
     displays_.push_back(display);
   }
   displayQueryFails_ = boolOr(objectOrEmpty(scene.root, "failures"), "display_list", false);
+  windowListFails_ = boolOr(objectOrEmpty(scene.root, "failures"), "window_list", false);
+  for (const auto& w : arrayOrEmpty(scene.root, "windows")) windows_.push_back(windowOf(w));
   screenCaptureAllowed_ = boolOr(objectOrEmpty(scene.root, "permissions"), "screen_capture", true);
 }
 
@@ -22,9 +61,37 @@ const SimWindowServer::Display* SimWindowServer::findDisplay(uint32_t id) const 
   return nullptr;
 }
 
-std::optional<Json> SimWindowServer::windowInfoList(uint32_t, uint32_t) { return Json::array(); }
+std::optional<Json> SimWindowServer::windowInfoList(uint32_t, uint32_t) {
+  ++windowListCalls_;
+  if (windowListFails_) return std::nullopt;
+  Json list = Json::array();
+  for (const auto& w : windows_)
+    if (w.listed) list.push_back(w.info);
+  return list;
+}
 
-int64_t SimWindowServer::windowNumberAtPoint(Point, int64_t) { return 0; }
+double SimWindowServer::mainScreenHeight() {
+  auto frames = screenFrames();
+  return frames.empty() ? 0 : frames.front().height;
+}
+
+int64_t SimWindowServer::windowNumberAtPoint(Point bottomLeft, int64_t below) {
+  // Back to top-left coordinates with the height of the first screen.
+  Point p{bottomLeft.x, mainScreenHeight() - bottomLeft.y};
+  size_t start = 0;
+  if (below != 0) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const Window& w) { return w.number == below; });
+    if (it == windows_.end()) return 0;
+    start = static_cast<size_t>(it - windows_.begin()) + 1;
+  }
+  for (size_t k = start; k < windows_.size(); ++k) {
+    const Window& w = windows_[k];
+    if (w.number == 0) continue;
+    if (p.x >= w.frame.minX() && p.x < w.frame.maxX() && p.y >= w.frame.minY() && p.y < w.frame.maxY())
+      return w.number;
+  }
+  return 0;
+}
 
 std::vector<Rect> SimWindowServer::screenFrames() {
   // Screens in bottom-left coordinates: the main display first.

@@ -1,8 +1,12 @@
 #pragma once
-// Simulated window server: displays and the screen-capture permission.
+// Simulated window server: displays, the screen-capture permission, and the
+// on-screen windows front to back, with their window information as the
+// server reports it (ill-typed and missing keys included) and hit testing.
 //
-// Scene keys: "displays", "permissions" (docs/scenes.md).
+// Scene keys: "displays", "permissions", "windows", "failures.window_list"
+// (docs/scenes.md).
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/sim/scene.h"
@@ -23,7 +27,17 @@ class SimWindowServer : public platform::WindowServer {
   bool displayIsMain(uint32_t displayId) override;
   bool preflightScreenCaptureAccess() override;
 
+  // How many times the window information list was asked for.
+  int windowListCalls() const { return windowListCalls_.load(); }
+
  private:
+  // One window, front to back in scene order.
+  struct Window {
+    Json info;            // the information dictionary, or a raw entry that is not one
+    int64_t number = 0;   // for hit testing; 0: never hit
+    Rect frame;           // top-left coordinates
+    bool listed = true;   // appears in the information list
+  };
   struct Display {
     uint32_t id = 0;
     Rect bounds;
@@ -31,7 +45,13 @@ class SimWindowServer : public platform::WindowServer {
   };
   const Display* findDisplay(uint32_t id) const;
 
+  static Window windowOf(const Json& sceneWindow);
+  double mainScreenHeight();
+
   std::vector<Display> displays_;
+  std::vector<Window> windows_;
+  bool windowListFails_ = false;
+  std::atomic<int> windowListCalls_{0};
   bool displayQueryFails_ = false;
   bool screenCaptureAllowed_ = true;
 };

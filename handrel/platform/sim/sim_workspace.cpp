@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <iterator>
 
 namespace handrel::sim {
 namespace {
@@ -18,9 +20,16 @@ std::optional<std::string> optionalString(const Json& o, const char* key) {
   return std::nullopt;
 }
 
+uint64_t microsOf(const Json& o, const char* key) {
+  double ms = numberOr(o, key, 0);
+  return ms > 0 ? static_cast<uint64_t>(std::llround(ms * 1000)) : 0;
+}
+
+constexpr const char* kDefaultLaunchError = "The application could not be launched.";
+
 }  // namespace
 
-SimWorkspace::SimWorkspace(const Scene& scene, SimClock& clock) {
+SimWorkspace::SimWorkspace(const Scene& scene, SimClock& clock) : clock_(clock) {
   for (const auto& a : arrayOrEmpty(scene.root, "apps")) {
     App app;
     app.info.pid = static_cast<int32_t>(integerOr(a, "pid", 0));
@@ -39,7 +48,37 @@ SimWorkspace::SimWorkspace(const Scene& scene, SimClock& clock) {
   }
   std::stable_sort(schedule_.begin(), schedule_.end(),
                    [](const Scheduled& a, const Scheduled& b) { return a.at < b.at; });
+  for (const auto& l : arrayOrEmpty(scene.root, "bundle_locations")) {
+    Location location;
+    location.bundleId = stringOr(l, "bundle_id", "");
+    location.path = stringOr(l, "path", "");
+    std::string launch = stringOr(l, "launch", "completes");
+    location.outcome = launch == "fails"    ? LaunchOutcome::Fails
+                       : launch == "no_app" ? LaunchOutcome::NoApplication
+                       : launch == "never"  ? LaunchOutcome::Never
+                                            : LaunchOutcome::Completes;
+    location.launched.pid = static_cast<int32_t>(integerOr(l, "pid", 0));
+    location.launched.bundleId = location.bundleId;
+    location.launched.localizedName = optionalString(l, "name");
+    location.launched.bundlePath = location.path;
+    location.error = stringOr(l, "error", kDefaultLaunchError);
+    location.virtualDelayMicros = microsOf(l, "delay_ms");
+    location.realDelayMicros = microsOf(l, "real_delay_ms");
+    locations_.push_back(std::move(location));
+  }
   clock.addListener([this](double now) { onTime(now); });
+}
+
+SimWorkspace::~SimWorkspace() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    pendingLaunches_.clear();
+    threads.swap(completionThreads_);
+  }
+  stopWake_.notify_all();
+  for (auto& thread : threads) thread.join();
 }
 
 platform::RunningApp SimWorkspace::snapshotOf(const App& app) const {
@@ -98,11 +137,82 @@ bool SimWorkspace::activate(int32_t pid, uint32_t) {
   return true;
 }
 
-std::optional<std::string> SimWorkspace::urlForApplication(const std::string&) { return std::nullopt; }
+std::optional<std::string> SimWorkspace::urlForApplication(const std::string& bundleId) {
+  std::lock_guard lock(mutex_);
+  for (const auto& location : locations_)
+    if (location.bundleId == bundleId) return location.path;
+  return std::nullopt;
+}
 
-void SimWorkspace::openApplication(const std::string&, bool,
-                                   std::function<void(const platform::OpenOutcome&)> completion) {
-  completion(platform::OpenOutcome{std::nullopt, std::string("The application cannot be opened.")});
+void SimWorkspace::openApplication(const std::string& bundlePath, bool activates, Completion completion) {
+  ++opens_;
+  Location location;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(locations_.begin(), locations_.end(),
+                           [&](const Location& l) { return l.path == bundlePath; });
+    if (it != locations_.end()) {
+      location = *it;
+    } else {
+      location.outcome = LaunchOutcome::Fails;
+      location.error = kDefaultLaunchError;
+    }
+    if (location.outcome == LaunchOutcome::Never) return;  // the completion is dropped unrun
+    if (location.virtualDelayMicros > 0) {
+      pendingLaunches_.push_back(PendingLaunch{clock_.nowMicros() + location.virtualDelayMicros,
+                                               std::move(location), std::move(completion), activates});
+      return;
+    }
+  }
+  startCompletion(std::move(location), std::move(completion), activates, /*joinNow=*/false);
+}
+
+void SimWorkspace::startCompletion(Location location, Completion completion, bool activates, bool joinNow) {
+  auto run = [this, location = std::move(location), completion = std::move(completion), activates] {
+    if (location.realDelayMicros > 0) {
+      std::unique_lock lock(mutex_);
+      if (stopWake_.wait_for(lock, std::chrono::microseconds(location.realDelayMicros), [&] { return stopping_; }))
+        return;
+    }
+    complete(location, completion, activates);
+  };
+  if (joinNow) {
+    std::thread(std::move(run)).join();
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (stopping_) return;
+  completionThreads_.emplace_back(std::move(run));
+}
+
+void SimWorkspace::complete(const Location& location, const Completion& completion, bool activates) {
+  switch (location.outcome) {
+    case LaunchOutcome::Completes: {
+      {
+        std::lock_guard lock(mutex_);
+        if (!findLocked(location.launched.pid)) apps_.push_back(App{location.launched});
+      }
+      if (activates) activateApplication(location.launched.pid);
+      completion(platform::OpenOutcome{location.launched.pid, std::nullopt});
+      break;
+    }
+    case LaunchOutcome::Fails:
+      completion(platform::OpenOutcome{std::nullopt, location.error});
+      break;
+    case LaunchOutcome::NoApplication:
+    case LaunchOutcome::Never:
+      completion(platform::OpenOutcome{});
+      break;
+  }
+}
+
+void SimWorkspace::drainCompletions() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(completionThreads_);
+  }
+  for (auto& thread : threads) thread.join();
 }
 
 void SimWorkspace::setActivationPolicy(platform::ActivationPolicy policy) {
@@ -145,6 +255,18 @@ void SimWorkspace::post(platform::ActivationNotification notification) {
 }
 
 void SimWorkspace::onTime(double now) {
+  std::vector<PendingLaunch> dueLaunches;
+  {
+    std::lock_guard lock(mutex_);
+    uint64_t nowMicros = static_cast<uint64_t>(std::llround(now * 1e6));
+    auto isDue = [&](const PendingLaunch& p) { return p.dueMicros <= nowMicros; };
+    std::copy_if(pendingLaunches_.begin(), pendingLaunches_.end(), std::back_inserter(dueLaunches), isDue);
+    std::erase_if(pendingLaunches_, isDue);
+  }
+  // A launch that falls due completes on its own thread before the clock's
+  // advance returns, so what follows the advance sees its effect.
+  for (auto& p : dueLaunches) startCompletion(std::move(p.location), std::move(p.completion), p.activates, true);
+
   std::vector<platform::ActivationNotification> due;
   {
     std::lock_guard lock(mutex_);
