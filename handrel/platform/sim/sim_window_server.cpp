@@ -53,6 +53,7 @@ SimWindowServer::SimWindowServer(const Scene& scene) {
   windowListFails_ = boolOr(objectOrEmpty(scene.root, "failures"), "window_list", false);
   for (const auto& w : arrayOrEmpty(scene.root, "windows")) windows_.push_back(windowOf(w));
   screenCaptureAllowed_ = boolOr(objectOrEmpty(scene.root, "permissions"), "screen_capture", true);
+  statusBarThickness_ = numberOr(scene.root, "status_bar_thickness", statusBarThickness_);
 }
 
 const SimWindowServer::Display* SimWindowServer::findDisplay(uint32_t id) const {
@@ -109,7 +110,7 @@ std::vector<Rect> SimWindowServer::screenFrames() {
   return frames;
 }
 
-double SimWindowServer::statusBarThickness() { return 24; }
+double SimWindowServer::statusBarThickness() { return statusBarThickness_; }
 
 std::optional<std::vector<uint32_t>> SimWindowServer::activeDisplays(uint32_t maxDisplays) {
   if (displayQueryFails_) return std::nullopt;

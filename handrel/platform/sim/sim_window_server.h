@@ -54,6 +54,7 @@ class SimWindowServer : public platform::WindowServer {
   std::atomic<int> windowListCalls_{0};
   bool displayQueryFails_ = false;
   bool screenCaptureAllowed_ = true;
+  double statusBarThickness_ = 24;  // "status_bar_thickness"
 };
 
 }  // namespace handrel::sim
