@@ -8,6 +8,7 @@
 // press, focus, find, act, set_value, capture.
 
 #include "apps/app_commands.h"
+#include "capture/capture_command.h"
 #include "channel/dispatcher.h"
 #include "channel/status_commands.h"
 
@@ -23,6 +24,7 @@ const std::vector<Command>& commandTable() {
       {"activate", cmdActivate},
       {"launch", cmdLaunch},
       {"cursor", cmdCursor},
+      {"capture", cmdCapture},
   };
   return table;
 }
