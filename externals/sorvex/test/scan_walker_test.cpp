@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan_test_tree.h"
@@ -196,6 +197,26 @@ TEST(WalkerDeathTest, ReportsUnreadableDirectoriesAndGoesOn) {
     return Paths(result) == std::vector<std::string>{"open/f"} && result.errors.size() == 1 &&
            result.errors[0].code == "PermissionDenied" && result.errors[0].path == "closed";
   });
+}
+
+TEST(ScanTest, ConcurrentScansShareNothing) {
+  TestTree tree;
+  for (int i = 0; i < 30; ++i) {
+    tree.Dir("d" + std::to_string(i));
+    for (int j = 0; j < 10; ++j) tree.File("d" + std::to_string(i) + "/f" + std::to_string(j) + (j % 2 ? ".md" : ".txt"));
+  }
+  ScanRequest request;
+  request.dir = tree.root();
+  request.include = {"**/*.md", "d1*/**"};
+  request.exclude = {"d2/**"};
+  request.supported_extensions = {"md", "TXT"};
+  const std::vector<std::string> expected = Paths(Scan(request));
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::vector<std::string>> results(8);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&request, &result] { result = Paths(Scan(request)); });
+  for (std::thread& t : threads) t.join();
+  for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(ScanTest, InvalidPatternLeavesTheTreeAlone) {

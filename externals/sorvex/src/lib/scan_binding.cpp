@@ -1,6 +1,7 @@
 // Scan exports: scanDirectory, scanDirectoryScoped, their asynchronous
 // twins, and validateGlobPattern. Arguments are converted here on the JS
 // thread; the scan itself is scanner::Scan, free of Node-API.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,12 +62,17 @@ template <class Item, class Convert>
 napi_value ArrayOf(napi_env env, const std::vector<Item>& items, Convert convert) {
   napi_value array = nullptr;
   js::Check(napi_create_array_with_length(env, items.size(), &array), "Failed to create an array");
-  for (size_t i = 0; i < items.size(); ++i) {
-    // A scope per element keeps the handles of large results bounded.
+  // Handles are released every kBatch elements, so large results do not
+  // pile up handles, without a scope per element.
+  constexpr size_t kBatch = 1024;
+  for (size_t begin = 0; begin < items.size(); begin += kBatch) {
     napi_handle_scope scope = nullptr;
     js::Check(napi_open_handle_scope(env, &scope), "Failed to open a handle scope");
-    js::Check(napi_set_element(env, array, static_cast<uint32_t>(i), convert(items[i])),
-              "Failed to set an array element");
+    const size_t end = std::min(items.size(), begin + kBatch);
+    for (size_t i = begin; i < end; ++i) {
+      js::Check(napi_set_element(env, array, static_cast<uint32_t>(i), convert(items[i])),
+                "Failed to set an array element");
+    }
     js::Check(napi_close_handle_scope(env, scope), "Failed to close a handle scope");
   }
   return array;
