@@ -7,6 +7,7 @@
 // drag, move_mouse, type, key, scroll, cursor, idle, ax, read_text, ax_at,
 // press, focus, find, act, set_value, capture.
 
+#include "accessibility/accessibility_commands.h"
 #include "apps/app_commands.h"
 #include "capture/capture_command.h"
 #include "channel/dispatcher.h"
@@ -24,6 +25,13 @@ const std::vector<Command>& commandTable() {
       {"activate", cmdActivate},
       {"launch", cmdLaunch},
       {"cursor", cmdCursor},
+      {"ax", cmdAx},
+      {"read_text", cmdReadText},
+      {"ax_at", cmdAxAt},
+      {"press", cmdPress},
+      {"focus", cmdFocus},
+      {"act", cmdAct},
+      {"set_value", cmdSetValue},
       {"capture", cmdCapture},
   };
   return table;

@@ -1,0 +1,98 @@
+#include "accessibility/element_actions.h"
+
+#include <algorithm>
+
+#include "accessibility/attributes.h"
+#include "accessibility/numbering.h"
+#include "channel/helper_error.h"
+#include "text/utf16.h"
+
+namespace handrel {
+namespace {
+
+using platform::AxError;
+
+bool offers(const platform::StringList& actions, const char* action) {
+  return std::find(actions.begin(), actions.end(), action) != actions.end();
+}
+
+// "AXPress", else "AXPick", else selecting the element when that is allowed.
+bool pressOrSelect(platform::Accessibility& ax, const platform::ElementRef& element,
+                   const platform::StringList& actions) {
+  if (offers(actions, "AXPress")) return ax::perform(ax, element, "AXPress");
+  if (offers(actions, "AXPick")) return ax::perform(ax, element, "AXPick");
+  auto settable = ax.isAttributeSettable(element, "AXSelected");
+  if (!settable.ok() || !settable.value) return false;
+  return ax.setAttribute(element, "AXSelected", platform::Number{1, true}) == AxError::Success;
+}
+
+// Presses until the element reads as `wanted`, at most three times.
+bool pressToState(platform::Accessibility& ax, const platform::ElementRef& element,
+                  const platform::StringList& actions, bool wanted) {
+  std::string role = ax::str(ax, element, "AXRole");
+  if (!offers(actions, "AXPress")) return false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (ax::checkedState(ax, element, role) == wanted) return true;
+    ax::perform(ax, element, "AXPress");
+  }
+  return ax::checkedState(ax, element, role) == wanted;
+}
+
+}  // namespace
+
+Json readText(Context& context, int64_t index, int64_t start, int64_t length) {
+  auto element = snapshotElement(context.state, index);
+  std::string s = ax::str(context.platform.accessibility, element, "AXValue");
+  int64_t len = text::utf16Length(s);
+  int64_t st = std::clamp<int64_t>(start, 0, len);
+  int64_t n = std::min(len - st, length);
+  if (n < 1) n = 0;
+  return Json{{"text", text::utf16Slice(s, st, n)}, {"start", st}, {"value_len", len}};
+}
+
+Json press(Context& context, int64_t index, int32_t pid) {
+  auto& ax = context.platform.accessibility;
+  auto element = snapshotElement(context.state, index);
+  requireOwner(ax, element, pid);
+  platform::StringList actions = ax::actions(ax, element);
+  bool ok = offers(actions, "AXPress") && ax.performAction(element, "AXPress") == AxError::Success;
+  return Json{{"ok", ok}, {"actions", actions}};
+}
+
+Json actElement(Context& context, int64_t h, int32_t pid, const std::string& action) {
+  auto& ax = context.platform.accessibility;
+  auto element = foundElement(context.state, h);
+  requireOwner(ax, element, pid);
+  if (action != "press" && action != "check" && action != "uncheck" && action != "focus")
+    throw HelperError("invalid_input", "모르는 동작 " + action);
+  platform::StringList actions = ax::actions(ax, element);
+  bool ok = false;
+  if (action == "press") {
+    ok = pressOrSelect(ax, element, actions);
+  } else if (action == "focus") {
+    ok = ax.setAttribute(element, "AXFocused", platform::Number{1, true}) == AxError::Success;
+  } else {
+    ok = pressToState(ax, element, actions, action == "check");
+  }
+  return Json{{"ok", ok}};
+}
+
+Json setElementValue(Context& context, int64_t h, int32_t pid, const std::string& text) {
+  auto& ax = context.platform.accessibility;
+  auto element = foundElement(context.state, h);
+  requireOwner(ax, element, pid);
+  if (ax::str(ax, element, "AXSubrole") == "AXSecureTextField")
+    throw HelperError("secure_field", "비밀번호 칸에는 넣지 않는다");
+  const Json unsupported = {{"ok", false}, {"unsupported", true}};
+  auto settable = ax.isAttributeSettable(element, "AXValue");
+  if (!settable.ok() || !settable.value) return unsupported;
+  ax.setMessagingTimeout(element, ax::kSetValueTimeout);
+  if (ax.setAttribute(element, "AXValue", text) != AxError::Success) return unsupported;
+  std::string value = ax::str(ax, element, "AXValue");
+  if (value == text) return Json{{"ok", true}, {"value", value}};
+  Json reply = unsupported;
+  reply["value"] = value;
+  return reply;
+}
+
+}  // namespace handrel

@@ -1,0 +1,45 @@
+#include "accessibility/point_inspection.h"
+
+#include "accessibility/attributes.h"
+
+namespace handrel {
+namespace {
+
+constexpr int kClimbLimit = 8;
+constexpr size_t kChainLimit = 4;
+
+}  // namespace
+
+Json axAt(Context& context, Point point) {
+  auto& ax = context.platform.accessibility;
+  auto hit = ax.elementAtPosition(ax.systemWideElement(), static_cast<float>(point.x), static_cast<float>(point.y));
+  if (!hit.ok() || !hit.value) return Json::object();
+
+  Json reply = {{"pid", ax::ownerPid(ax, hit.value)}};
+  Json chain = Json::array();
+  std::optional<int64_t> menuIndex;
+  platform::ElementRef previous, current = hit.value;
+  for (int step = 0; step < kClimbLimit && current; ++step) {
+    std::string role = ax::str(ax, current, "AXRole");
+    if (chain.size() < kChainLimit)
+      chain.push_back({{"role", role},
+                       {"subrole", ax::str(ax, current, "AXSubrole")},
+                       {"title", ax::str(ax, current, "AXTitle")},
+                       {"desc", ax::str(ax, current, "AXDescription")}});
+    if (role == "AXMenuBar" && previous) {
+      auto items = ax::elementListAttr(ax, current, "AXChildren").value_or(platform::ElementList{});
+      for (size_t k = 0; k < items.size(); ++k)
+        if (ax.equal(items[k], previous)) {
+          menuIndex = static_cast<int64_t>(k);
+          break;
+        }
+    }
+    previous = current;
+    current = ax::elementAttr(ax, current, "AXParent");
+  }
+  reply["chain"] = std::move(chain);
+  if (menuIndex) reply["menu_index"] = *menuIndex;
+  return reply;
+}
+
+}  // namespace handrel
