@@ -1,7 +1,6 @@
 #include "scanner/glob_set.h"
 
 #include <algorithm>
-#include <array>
 #include <unordered_map>
 #include <utility>
 
@@ -202,7 +201,7 @@ class GlobSet::Automaton {
     while (i < n && d != kDead) {
       const unsigned char b = static_cast<unsigned char>(path[i]);
       if (b < 0x80) {
-        const int32_t t = states_[d].ascii[b];
+        const int32_t t = ascii_[static_cast<size_t>(d) * 128 + b];
         d = t >= 0 ? t : Compute(d, b);
         ++i;
       } else {
@@ -215,23 +214,18 @@ class GlobSet::Automaton {
   int32_t Move(int32_t d, char32_t c) {
     if (d == kDead) return kDead;
     if (c < 0x80) {
-      const int32_t t = states_[d].ascii[c];
+      const int32_t t = ascii_[static_cast<size_t>(d) * 128 + c];
       return t >= 0 ? t : Compute(d, c);
     }
     const auto it = wide_.find(WideKey(d, c));
     return it != wide_.end() ? it->second : Compute(d, c);
   }
 
-  bool Accepting(int32_t d) const { return states_[d].accepting; }
+  bool Accepting(int32_t d) const { return accepting_[d] != 0; }
 
  private:
   static constexpr int32_t kDead = 0;
 
-  struct State {
-    std::vector<uint32_t> key;
-    bool accepting = false;
-    std::array<int32_t, 128> ascii;
-  };
 
   static uint64_t WideKey(int32_t d, char32_t c) { return (static_cast<uint64_t>(d) << 21) | c; }
 
@@ -258,20 +252,20 @@ class GlobSet::Automaton {
   // Computes, caches and returns the move of state `d` on `c`.
   int32_t Compute(int32_t d, char32_t c) {
     std::vector<int32_t> seeds;
-    for (uint32_t s : states_[d].key) {
+    for (uint32_t s : keys_[d]) {
       if (s == kAcceptMarker) continue;
       const Nfa::State& state = nfa_.states[s];
       if (state.predicate.Accepts(c)) seeds.push_back(state.consume_target);
     }
     std::vector<uint32_t> key = Closure(std::move(seeds));
-    if (states_.size() >= kMaxCachedStates || wide_.size() >= kMaxCachedWideMoves) {
+    if (keys_.size() >= kMaxCachedStates || wide_.size() >= kMaxCachedWideMoves) {
       // Start the cache over; `d` is gone, the new state is what matters.
       ResetCache();
       return Intern(std::move(key));
     }
     const int32_t t = Intern(std::move(key));
     if (c < 0x80) {
-      states_[d].ascii[c] = t;
+      ascii_[static_cast<size_t>(d) * 128 + c] = t;
     } else {
       wide_.emplace(WideKey(d, c), t);
     }
@@ -281,22 +275,22 @@ class GlobSet::Automaton {
   int32_t Intern(std::vector<uint32_t> key) {
     const auto it = index_.find(key);
     if (it != index_.end()) return it->second;
-    const int32_t d = static_cast<int32_t>(states_.size());
-    State state;
-    state.accepting = !key.empty() && key.back() == kAcceptMarker;
-    state.ascii.fill(-1);
-    state.key = key;
-    states_.push_back(std::move(state));
+    const int32_t d = static_cast<int32_t>(keys_.size());
+    accepting_.push_back(!key.empty() && key.back() == kAcceptMarker ? 1 : 0);
+    ascii_.resize(ascii_.size() + 128, -1);
+    keys_.push_back(key);
     index_.emplace(std::move(key), d);
     return d;
   }
 
   void ResetCache() {
-    states_.clear();
+    keys_.clear();
+    accepting_.clear();
+    ascii_.clear();
     index_.clear();
     wide_.clear();
     Intern({});  // the dead state: index 0, every move leads back to it
-    states_[kDead].ascii.fill(kDead);
+    std::fill(ascii_.begin(), ascii_.begin() + 128, kDead);
     start_ = Intern(start_key_);
   }
 
@@ -305,7 +299,11 @@ class GlobSet::Automaton {
   uint32_t generation_ = 0;
   std::vector<uint32_t> start_key_;
   int32_t start_ = 0;
-  std::vector<State> states_;
+  // Deterministic states by index: their key, whether they accept, and
+  // their ASCII moves (128 per state, -1 while not computed yet).
+  std::vector<std::vector<uint32_t>> keys_;
+  std::vector<uint8_t> accepting_;
+  std::vector<int32_t> ascii_;
   std::unordered_map<std::vector<uint32_t>, int32_t, KeyHash> index_;
   std::unordered_map<uint64_t, int32_t> wide_;
 };

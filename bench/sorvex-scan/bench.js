@@ -1,0 +1,99 @@
+'use strict';
+// Runs every comparison of the scan benchmark in one go and prints a table.
+//   node bench.js            (tree in $BENCH_TREE or /tmp/sorvex-scan-bench-tree)
+// Needs: a built addon (build/lib/sorvex.node, or $SORVEX_ADDON), this
+// folder's npm packages (npm ci), GNU find, fdfind (Debian fd-find), c++.
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync, execFileSync } = require('node:child_process');
+const { makeTree } = require('./make_tree');
+
+const repo = path.resolve(__dirname, '..', '..');
+const addon = process.env.SORVEX_ADDON || path.join(repo, 'build', 'lib', 'sorvex.node');
+if (!fs.existsSync(addon)) throw new Error(`no addon at ${addon}; build first or set SORVEX_ADDON`);
+process.env.SORVEX_ADDON = addon;
+delete process.env.SORVEX_DEBUG;
+const buildDir = path.dirname(path.dirname(addon));
+const root = process.env.BENCH_TREE || '/tmp/sorvex-scan-bench-tree';
+const RUNS = 3;
+
+console.log(`load average before the run: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+const t0 = Date.now();
+if (makeTree(root)) console.log(`tree generated in ${((Date.now() - t0) / 1000).toFixed(1)} s`);
+
+function runJs(name, variant) {
+  const out = execFileSync(process.execPath, [path.join(__dirname, 'runners.js'), name, root, variant, String(RUNS)],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  return JSON.parse(out);
+}
+
+// A command-line peer, output to /dev/null; CPU time and peak RSS come from
+// GNU time.
+function runCli(name, command, args) {
+  const counted = spawnSync(command, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
+  if (counted.error || counted.status !== 0) throw new Error(`${command} failed: ${counted.error || counted.stderr}`);
+  const files = counted.stdout.split('\n').filter(Boolean).length;
+  const times = [];
+  const cpuTimes = [];
+  let maxRssMb = 0;
+  for (let i = 0; i < RUNS; i++) {
+    const start = process.hrtime.bigint();
+    const run = spawnSync('/usr/bin/time', ['-f', '%U %S %M', command, ...args],
+      { encoding: 'utf8', stdio: ['ignore', 'ignore', 'pipe'] });
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+    const [user, system, rssKb] = run.stderr.trim().split('\n').pop().split(' ').map(Number);
+    cpuTimes.push((user + system) * 1000);
+    maxRssMb = Math.max(maxRssMb, rssKb / 1024);
+  }
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(RUNS / 2)];
+  return { name, files, medianMs: median(times), medianCpuMs: median(cpuTimes), maxRssMb };
+}
+
+const EXT = ['pdf', 'md', 'txt', 'docx'];
+function findArgs(variant) {
+  const args = [root, '(', '-name', 'node_modules', '-o', '-name', '.git', ')', '-prune', '-o', '-type', 'f'];
+  if (variant === 'ext') {
+    args.push('(');
+    EXT.forEach((e, i) => args.push(...(i ? ['-o'] : []), '-iname', `*.${e}`));
+    args.push(')');
+  }
+  return [...args, '-printf', '%P %s %T@\n'];
+}
+function fdArgs(variant) {
+  const args = ['-j1', '--no-ignore', '--hidden', '--type', 'f', '--exclude', 'node_modules', '--exclude', '.git'];
+  if (variant === 'ext') EXT.forEach((e) => args.push('-e', e));
+  return [...args, '.', root];
+}
+
+function printTable(title, rows) {
+  console.log(`\n${title}`);
+  const js = rows.filter((r) => ['fdir', 'readdir', 'fast-glob'].includes(r.name));
+  const sorvex = rows.find((r) => r.name === 'sorvex');
+  console.log('scanner                       files   wall ms   cpu ms  peak RSS MB  wall/sorvex  cpu/sorvex');
+  for (const r of rows) {
+    console.log(`${r.name.padEnd(28)}${String(r.files).padStart(7)}${r.medianMs.toFixed(0).padStart(10)}` +
+      `${r.medianCpuMs.toFixed(0).padStart(9)}${r.maxRssMb.toFixed(0).padStart(13)}` +
+      `${(r.medianMs / sorvex.medianMs).toFixed(2).padStart(13)}${(r.medianCpuMs / sorvex.medianCpuMs).toFixed(2).padStart(12)}`);
+  }
+  const fastest = (key) => Math.min(...js.map((r) => r[key]));
+  console.log(`fastest JavaScript alternative / sorvex: wall ${(fastest('medianMs') / sorvex.medianMs).toFixed(2)}x, ` +
+    `cpu ${(fastest('medianCpuMs') / sorvex.medianCpuMs).toFixed(2)}x`);
+}
+
+for (const variant of ['all', 'ext']) {
+  const rows = ['sorvex', 'fdir', 'readdir', 'fast-glob'].map((name) => runJs(name, variant));
+  rows.push(runCli('find -printf %P %s %T@', 'find', findArgs(variant)));
+  rows.push(runCli('fdfind -j1 (paths only)', 'fdfind', fdArgs(variant)));
+  printTable(variant === 'all' ? "include ['**/*'], excluding node_modules and .git"
+    : "extensions ['pdf', 'md', 'txt', 'docx'], excluding node_modules and .git", rows);
+}
+
+// Glob set: 50 patterns against 1,000,000 paths.
+const benchBinary = path.join(buildDir, 'glob_set_bench');
+const libs = ['sorvex_scanner', 'sorvex_unicode', 'sorvex_debug', 'sorvex_os_error']
+  .map((l) => path.join(buildDir, 'lib', `lib${l}.a`));
+execFileSync('c++', ['-O2', '-std=c++20', `-I${path.join(repo, 'externals', 'sorvex', 'src')}`,
+  path.join(__dirname, 'glob_set_bench.cpp'), ...libs, '-lutf8proc', '-o', benchBinary], { stdio: 'inherit' });
+const glob = JSON.parse(execFileSync(benchBinary, { encoding: 'utf8' }));
+console.log(`\nglob set: ${glob.patterns} patterns x ${glob.paths} paths (mean ${glob.meanPathBytes} bytes): ` +
+  `${glob.nsPerPath} ns per path (${glob.matched} matched)`);
