@@ -54,7 +54,7 @@ async function main() {
     Array.from({ length: 8 }, () => sorvex.scanDirectoryAsync(...args).then(digest)));
   console.log(`8 asynchronous scans at once: ${Date.now() - t0} ms`);
   for (const d of [...sync, ...asyncDigests]) assert.deepEqual(d, sync[0]);
-  assert.equal(sync[0].entries, 1000000 - 100 * 100);
+  assert.equal(sync[0].entries, 1000000 - 100 * 100 + 1);  // + the .complete marker
   assert.equal(fdCount(), before);
   console.log('ok: all 16 scans agree, descriptors', before, '->', fdCount(),
     `, peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MB`);
