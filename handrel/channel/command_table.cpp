@@ -9,9 +9,11 @@
 
 #include "accessibility/accessibility_commands.h"
 #include "apps/app_commands.h"
+#include "apps/catalogue_commands.h"
 #include "capture/capture_command.h"
 #include "channel/dispatcher.h"
 #include "channel/status_commands.h"
+#include "input/input_commands.h"
 
 namespace handrel {
 
@@ -21,10 +23,19 @@ const std::vector<Command>& commandTable() {
       {"apps", cmdApps},
       {"front", cmdFront},
       {"previous_front", cmdPreviousFront},
+      {"installed", cmdInstalled},
+      {"icon", cmdIcon},
       {"displays", cmdDisplays},
       {"activate", cmdActivate},
       {"launch", cmdLaunch},
+      {"click", cmdClick},
+      {"drag", cmdDrag},
+      {"move_mouse", cmdMoveMouse},
+      {"type", cmdType},
+      {"key", cmdKey},
+      {"scroll", cmdScroll},
       {"cursor", cmdCursor},
+      {"idle", cmdIdle},
       {"ax", cmdAx},
       {"read_text", cmdReadText},
       {"ax_at", cmdAxAt},

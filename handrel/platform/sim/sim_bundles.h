@@ -1,7 +1,15 @@
 #pragma once
-// Simulated files and application bundles.
+// Simulated files and application bundles: a read-only file tree built from
+// the scene. Every path named in the scene exists, and so do its parent
+// folders; folders list their entries in byte order of the names. Bundles
+// carry an information dictionary, localizations, an optional localized
+// information table, a metadata-index display name and an icon.
 //
-// Scene keys: "home" (docs/scenes.md).
+// Scene keys: "home", "preferred_languages", "bundles", "files"
+// (docs/scenes.md, section Bundles).
+
+#include <map>
+#include <set>
 
 #include "platform/bundles.h"
 #include "platform/sim/scene.h"
@@ -10,6 +18,8 @@ namespace handrel::sim {
 
 class SimBundles : public platform::Bundles {
  public:
+  // Throws std::runtime_error for a malformed entry or an icon file that
+  // cannot be read as PNG, so a scene's mistakes show at start-up.
   explicit SimBundles(const Scene& scene);
 
   std::optional<std::vector<std::string>> listDirectory(const std::string& path) override;
@@ -19,14 +29,39 @@ class SimBundles : public platform::Bundles {
   std::optional<platform::Bundle> loadBundle(const std::string& path) override;
   std::optional<std::string> resourcePath(const platform::Bundle& bundle, const std::string& name,
                                           const std::string& extension) override;
+  // The first available localization matching a preferred language exactly,
+  // else one with the same base language ("ko" and "ko-KR"), trying the
+  // languages in order; else the first available one; empty only for an
+  // empty list.
   std::vector<std::string> preferredLocalizations(const std::vector<std::string>& available) override;
   std::optional<Json> metadataDisplayName(const std::string& path) override;
   std::optional<Json> readDictionary(const std::string& path) override;
+  // The entry's "display_name", else the last component of the path.
   std::string displayName(const std::string& path) override;
+  // The entry's icon (a PNG file or a solid colour), a 32 × 32 grey generic
+  // icon when it names none, nothing for "icon": null or a missing path.
   std::optional<Image> iconForFile(const std::string& path) override;
 
  private:
+  struct Node {
+    bool directory = false;
+    bool listable = true;
+    bool loadable = true;
+    std::optional<platform::Bundle> bundle;  // for bundle entries
+    std::optional<Json> metadataName;
+    std::optional<std::string> displayName;
+    std::optional<Image> icon;               // absent: no icon at all
+    std::optional<Json> dictionary;          // a property-list file's content
+  };
+
+  Node& addPath(const std::string& path, bool directory);
+  void readEntry(const Scene& scene, const Json& entry, Node& node);
+  const Node* find(const std::string& path) const;
+
   std::string home_;
+  std::vector<std::string> preferredLanguages_;
+  std::map<std::string, Node> nodes_;
+  std::map<std::string, std::set<std::string>> children_;
 };
 
 }  // namespace handrel::sim

@@ -1,10 +1,16 @@
 #pragma once
-// Simulated input: events are recorded with the virtual time of posting; the
-// pointer follows posted mouse events.
+// Simulated input. Every posted event is recorded with the virtual time of
+// posting (and, when the scene names an events log, appended to that file as
+// one JSON line); the pointer follows posted mouse events; event creation can
+// be made to fail; idle times come from the scene and are reset by posting.
 //
-// Scene keys: "cursor" (docs/scenes.md).
+// Scene keys: "cursor", "input" (docs/scenes.md).
 
+#include <map>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/sim/scene.h"
@@ -20,8 +26,15 @@ struct PostedEvent {
   uint64_t atMicros = 0;       // virtual time of posting
 };
 
+// The events-log line of a posted event: {"t_us", "type", "x", "y",
+// "button", "click_state", "flags", "key_code", "key_down", "unicode",
+// "unit", "wheel_count", "wheels", "pid", "tap"}; "pid" is null for an event
+// posted to a tap and "tap" null for one posted to a process.
+Json postedEventJson(const PostedEvent& posted);
+
 class SimEvents : public platform::Events {
  public:
+  // Throws std::runtime_error when the scene's events log cannot be created.
   SimEvents(const Scene& scene, SimClock& clock);
 
   std::optional<platform::EventSource> createSource(platform::EventSourceState state) override;
@@ -35,19 +48,36 @@ class SimEvents : public platform::Events {
   void post(const platform::Event& event, platform::EventTap tap) override;
   void postToPid(const platform::Event& event, int32_t pid) override;
   std::optional<Point> cursorLocation() override;
+  // The scene's idle seconds of the type plus the virtual time elapsed, or
+  // the virtual time since an event of the type was last posted (to a tap or
+  // to a process). The source state is not distinguished.
   double secondsSinceLastEventType(platform::EventSourceState state, int type) override;
 
+  // Every event posted so far, in posting order.
   std::vector<PostedEvent> posted();
+  // Number of event creations asked for so far (failed ones included).
+  int64_t creations();
 
  private:
+  enum class Kind { Mouse, Keyboard, Scroll };
+  // Counts a creation and tells whether it may succeed.
+  bool allowCreation(Kind kind);
   void record(const platform::Event& event, std::optional<int32_t> pid, platform::EventTap tap);
 
   SimClock& clock_;
   std::mutex mutex_;
   Point cursor_;
   bool cursorReadable_ = true;
+  bool sourceAvailable_ = true;
   int64_t nextSource_ = 1;
   std::vector<PostedEvent> posted_;
+  std::string eventsLog_;  // empty: no log file
+  std::set<Kind> failingKinds_;
+  std::set<int64_t> failingCreations_;  // 1-based ordinals over all creations
+  int64_t creations_ = 0;
+  double defaultIdleSeconds_ = 3600;
+  std::map<int, double> idleSeconds_;     // scene value per event type, at time 0
+  std::map<int, uint64_t> lastPostedAt_;  // virtual micros of the latest post per type
 };
 
 }  // namespace handrel::sim
