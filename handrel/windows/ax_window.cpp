@@ -1,0 +1,49 @@
+#include "windows/ax_window.h"
+
+#include <cmath>
+
+#include "accessibility/attributes.h"
+#include "windows/window_list.h"
+
+namespace handrel {
+namespace {
+
+// Frames closer than this in every component show the same window.
+constexpr double kFrameTolerance = 2.0;
+
+double numberOrZero(const Json& value) { return value.is_number() ? value.get<double>() : 0.0; }
+
+std::optional<Rect> recordedBox(Context& context, int64_t windowNumber) {
+  for (const auto& record : windowList(context, /*axTitles=*/false)) {
+    if (integerValue(record["id"]) != windowNumber) continue;
+    const Json& box = record["box"];
+    if (!box.is_array() || box.size() != 4) return std::nullopt;
+    return Rect{numberOrZero(box[0]), numberOrZero(box[1]), numberOrZero(box[2]), numberOrZero(box[3])};
+  }
+  return std::nullopt;
+}
+
+bool sameFrame(const Rect& a, const Rect& b) {
+  return std::fabs(a.x - b.x) < kFrameTolerance && std::fabs(a.y - b.y) < kFrameTolerance &&
+         std::fabs(a.width - b.width) < kFrameTolerance && std::fabs(a.height - b.height) < kFrameTolerance;
+}
+
+}  // namespace
+
+platform::ElementRef axWindow(Context& context, int32_t pid, int64_t windowNumber) {
+  auto& ax = context.platform.accessibility;
+  auto windows = appWindows(context, pid);
+  for (const auto& window : windows) {
+    auto number = ax.windowNumber(window);
+    if (number.ok() && static_cast<int64_t>(number.value) == windowNumber) return window;
+  }
+  auto box = recordedBox(context, windowNumber);
+  if (!box) return nullptr;
+  for (const auto& window : windows) {
+    auto frame = ax::frame(ax, window);
+    if (frame && sameFrame(*frame, *box)) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace handrel
