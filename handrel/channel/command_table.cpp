@@ -14,6 +14,7 @@
 #include "channel/dispatcher.h"
 #include "channel/status_commands.h"
 #include "input/input_commands.h"
+#include "windows/window_commands.h"
 
 namespace handrel {
 
@@ -26,8 +27,12 @@ const std::vector<Command>& commandTable() {
       {"installed", cmdInstalled},
       {"icon", cmdIcon},
       {"displays", cmdDisplays},
+      {"windows", cmdWindows},
+      {"window_at", cmdWindowAt},
       {"activate", cmdActivate},
       {"launch", cmdLaunch},
+      {"raise", cmdRaise},
+      {"move", cmdMove},
       {"click", cmdClick},
       {"drag", cmdDrag},
       {"move_mouse", cmdMoveMouse},
