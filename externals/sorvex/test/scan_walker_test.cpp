@@ -197,6 +197,7 @@ TEST(WalkerDeathTest, ReportsUnreadableDirectoriesAndGoesOn) {
     return Paths(result) == std::vector<std::string>{"open/f"} && result.errors.size() == 1 &&
            result.errors[0].code == "PermissionDenied" && result.errors[0].path == "closed";
   });
+  chmod(tree.Path("closed").c_str(), 0755);  // so that the tree can be removed
 }
 
 TEST(ScanTest, ConcurrentScansShareNothing) {
