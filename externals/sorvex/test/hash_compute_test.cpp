@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "hasher/compute/compute.h"
 #include "hasher/compute/md5.h"
+#include "hasher/compute/md5x8.h"
+#include "hasher/compute/multi.h"
 #include "lib/debug/debug.h"
 
 namespace sorvex::hasher {
@@ -52,6 +55,36 @@ TEST(Md5, IncrementalEqualsOneShot) {
   }
   md5.Update(data.data() + pos, data.size() - pos);
   EXPECT_EQ(ToHex(md5.Finish()), Md5Hex(data));
+}
+
+TEST(Md5, EightLanesEqualEightScalarStreams) {
+  std::vector<uint8_t> data(8 * 64 * 40);
+  uint32_t x = 12345;
+  for (auto& byte : data) {
+    x = x * 1103515245 + 12345;
+    byte = static_cast<uint8_t>(x >> 16);
+  }
+  for (size_t blocks : {1u, 2u, 7u, 40u}) {
+    Md5State lanes[8], scalar[8];
+    Md5State* states[8];
+    const uint8_t* ptrs[8];
+    for (int i = 0; i < 8; ++i) {
+      lanes[i].a += i;  // distinct starting states
+      scalar[i] = lanes[i];
+      states[i] = &lanes[i];
+      ptrs[i] = data.data() + i * 64 * 40 + (i % 3) * 64;
+      if (i * 64 * 40 + (i % 3) * 64 + blocks * 64 > data.size()) ptrs[i] = data.data();
+    }
+    Md5Blocks8(states, ptrs, blocks);
+    for (int i = 0; i < 8; ++i) {
+      Md5Blocks(scalar[i], ptrs[i], blocks);
+      EXPECT_EQ(lanes[i].a, scalar[i].a) << "lane " << i << " blocks " << blocks;
+      EXPECT_EQ(lanes[i].b, scalar[i].b);
+      EXPECT_EQ(lanes[i].c, scalar[i].c);
+      EXPECT_EQ(lanes[i].d, scalar[i].d);
+    }
+  }
+  if (!Md5x8Available()) GTEST_SKIP() << "no AVX2: checked the scalar fallback only";
 }
 
 TEST(BaseName, PathComponents) {
@@ -224,6 +257,80 @@ TEST_F(FileTest, ComputeHashVerifiedTimesTheWholeRequest) {
   EXPECT_EQ(r.queue_wait_ms, 0.0);
   EXPECT_EQ(r.compute_duration_ms, r.total_duration_ms);
   EXPECT_GE(r.total_duration_ms, 0.0);
+}
+
+// The multi-lane hasher gives, request by request, exactly the outcome of
+// HashOneRequest: lanes refilled as others finish, every size around the
+// 64-byte block and the 512 KiB buffer, name prefixes, failures.
+TEST_F(FileTest, MultiLaneHashingEqualsOneRequestAtATime) {
+  std::vector<HashRequest> requests;
+  uint32_t x = 99;
+  auto next = [&] { return x = x * 1664525 + 1013904223; };
+  const size_t sizes[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 4095, 65536, 65537, kReadBufferSize - 1,
+                          kReadBufferSize, kReadBufferSize + 1, 2 * kReadBufferSize + 100, 3000000};
+  int n = 0;
+  for (size_t size : sizes) {
+    std::string content(size, '\0');
+    for (auto& c : content) c = static_cast<char>(next() >> 24);
+    std::string name = "m" + std::to_string(n++) + (n % 2 ? "-caf\xC3\xA9" : "-cafe\xCC\x81");
+    std::string path = Write(name, content);
+    requests.push_back({path, size, kMtime, false});
+    requests.push_back({path, size, kMtime, true});
+  }
+  requests.push_back({dir_ + "/missing", 0, 0, false});
+  requests.push_back({requests[3].path, 999, kMtime, false});     // size mismatch
+  requests.push_back({requests[3].path, 1, kMtime + 10, false});  // mtime mismatch
+  struct stat st;
+  ASSERT_EQ(lstat(dir_.c_str(), &st), 0);
+  requests.push_back({dir_, static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1000.0 + st.st_mtim.tv_nsec / 1e6,
+                      false});  // read fails: EISDIR
+  if (lstat("/proc/self/status", &st) == 0) {  // reads that are not multiples of 64, size 0
+    requests.push_back({"/proc/self/stat", 0, st.st_mtim.tv_sec * 1000.0 + st.st_mtim.tv_nsec / 1e6, false});
+  }
+
+  for (size_t lanes : {size_t{0}, size_t{1}, size_t{3}}) {
+    MultiHasher multi(lanes);
+    std::vector<std::optional<Outcome>> got(requests.size());
+    size_t started = 0;
+    while (started < requests.size() || !multi.empty()) {
+      while (started < requests.size() && !multi.full()) {
+        if (auto ended = multi.Start(started, requests[started])) got[started] = *ended;
+        ++started;
+      }
+      for (auto& finished : multi.Step()) {
+        ASSERT_FALSE(got[finished.tag].has_value()) << "answered twice: " << finished.tag;
+        got[finished.tag] = finished.outcome;
+      }
+    }
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const auto& r = requests[i];
+      if (r.path == "/proc/self/stat") {
+        ASSERT_TRUE(got[i].has_value());
+        EXPECT_TRUE(got[i]->kind == HashKind::kBytesReadMismatch || got[i]->kind == HashKind::kStatMtimeMismatch);
+        continue;
+      }
+      Outcome want = HashOneRequest(r.path, r.expected_size, r.expected_mtime_ms, r.prefix_name);
+      ASSERT_TRUE(got[i].has_value()) << i;
+      EXPECT_EQ(got[i]->kind, want.kind) << r.path << " lanes " << lanes;
+      EXPECT_EQ(got[i]->hash, want.hash) << r.path << " lanes " << lanes;
+      EXPECT_EQ(got[i]->message, want.message) << r.path;
+    }
+  }
+}
+
+TEST_F(FileTest, MultiLaneAbortClosesEverything) {
+  std::string path = Write("big", std::string(3 * kReadBufferSize, 'x'));
+  size_t fds_before = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  {
+    MultiHasher multi;
+    for (size_t i = 0; i < multi.capacity(); ++i) ASSERT_FALSE(multi.Start(i, {path, 3 * kReadBufferSize, kMtime, false}));
+    EXPECT_TRUE(multi.full());
+    multi.Step();
+    EXPECT_EQ(multi.Abort().size(), multi.capacity());
+    EXPECT_TRUE(multi.empty());
+    ASSERT_FALSE(multi.Start(0, {path, 3 * kReadBufferSize, kMtime, false}));
+  }  // the destructor closes the last one
+  EXPECT_EQ(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()), fds_before);
 }
 
 TEST(HashKinds, Names) {

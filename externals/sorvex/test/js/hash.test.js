@@ -47,6 +47,14 @@ test('content digest equals node:crypto MD5, across buffer boundaries', () => {
   }
 });
 
+test('every padding case: sizes 0 to 200 equal node:crypto MD5', () => {
+  const all = crypto.randomBytes(200);
+  for (let size = 0; size <= 200; size++) {
+    const { file, mtimeMs } = write(`p${size}`, all.subarray(0, size));
+    assert.equal(computeHashVerified(file, size, mtimeMs).hash, md5(all.subarray(0, size)), `size ${size}`);
+  }
+});
+
 test('mtime tolerance: 2 ms passes, 2.001 ms is StatMtimeMismatch', () => {
   const { file, mtimeMs } = write('t', 'hello');
   assert.equal(computeHashVerified(file, 5, mtimeMs + 2).kind, 'Ok');

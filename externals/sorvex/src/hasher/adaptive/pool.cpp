@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "hasher/compute/multi.h"
 #include "lib/debug/debug.h"
 
 namespace sorvex::hasher {
@@ -102,54 +103,115 @@ void CountAlive(PoolShared& shared, bool started) {
 
 }  // namespace
 
+namespace {
+
+// The jobs a worker holds in its lanes.
+struct ActiveJob {
+  Job job;
+  Clock::time_point dequeued{};
+  bool used = false;
+};
+
+}  // namespace
+
+// Each worker runs its jobs in a MultiHasher: up to kMd5Lanes jobs at once
+// when the CPU hashes eight streams together (see compute/multi.h), one at
+// a time otherwise. Every job still goes through the steps of Part 10.1
+// (taken: queuedJobs - 1, activeJobs + 1, "job start"; finished: counters,
+// durations, one completion), and a worker told to stop finishes the jobs it
+// holds before it ends. It takes more jobs only when they are already
+// queued, so an idle pool still waits with 50 ms deadlines.
 void RunWorker(uint64_t id, std::shared_ptr<PoolShared> shared, Sender<Completion> completions, Receiver<Job> jobs,
                std::shared_ptr<std::atomic<bool>> stop) {
   PoolMetrics& metrics = shared->metrics;
   const std::string area = "hash-worker-" + std::to_string(id);
   CountAlive(*shared, true);
-  while (!stop->load()) {
-    Job job;
-    RecvStatus status = jobs.RecvUntil(Clock::now() + kPollInterval, job);
-    if (status == RecvStatus::kTimeout) continue;
-    if (status == RecvStatus::kDisconnected) break;
+  {
+    MultiHasher lanes;
+    std::vector<ActiveJob> slots(lanes.capacity());
 
-    Clock::time_point dequeued = Clock::now();
-    SaturatingDecrement(metrics.queued_jobs);
-    metrics.active_jobs.fetch_add(1);
-    debug::Log(area, [&] { return "job start path=" + job.path + " size=" + std::to_string(job.expected_size); });
-
-    Outcome outcome;
-    try {
-      outcome = HashOneRequest(job.path, job.expected_size, job.expected_mtime_ms, job.prefix_name);
+    auto complete = [&](size_t slot, Outcome outcome) {
+      ActiveJob& active = slots[slot];
+      SaturatingDecrement(metrics.active_jobs);
+      bool ok = outcome.kind == HashKind::kOk;
+      if (ok) {
+        metrics.completed_jobs.fetch_add(1);
+        metrics.bytes_hashed.fetch_add(active.job.expected_size);
+      } else {
+        metrics.failed_jobs.fetch_add(1);
+      }
+      Clock::time_point finished = Clock::now();
+      Completion completion;
+      completion.queue_wait = active.dequeued - active.job.enqueued;
+      completion.compute = finished - active.dequeued;
+      completion.total = finished - active.job.enqueued;
+      completion.bytes = ok ? active.job.expected_size : 0;
+      completion.outcome = std::move(outcome);
+      completion.callback = std::move(active.job.callback);
+      active = ActiveJob();
+      // The controller keeps receiving until every worker has ended
+      // (ShutdownAll), so a send cannot fail while a worker runs.
+      completions.Send(std::move(completion));
+    };
+    auto report = [&](size_t slot, Outcome outcome) {
       if (outcome.kind == HashKind::kOk) {
         debug::Log(area, [&] { return "ok hash=" + outcome.hash.substr(0, 8) + ".."; });
       } else {
         debug::Log(area, [&] { return std::string("err key=") + KindName(outcome.kind) + " msg=" + outcome.message; });
       }
-    } catch (...) {
+      complete(slot, std::move(outcome));
+    };
+    // An internal fault (not a file error): every job the worker holds is
+    // answered with "worker panic", and the worker goes on.
+    auto panic = [&]() {
       debug::Log(area, [] { return std::string("panic"); });
-      outcome = Outcome::Failure("worker panic");
-    }
+      lanes.Abort();
+      for (size_t slot = 0; slot < slots.size(); ++slot) {
+        if (slots[slot].used) complete(slot, Outcome::Failure("worker panic"));
+      }
+    };
+    auto begin = [&](Job job) {
+      size_t slot = 0;
+      while (slots[slot].used) ++slot;
+      ActiveJob& active = slots[slot];
+      active.used = true;
+      active.dequeued = Clock::now();
+      active.job = std::move(job);
+      SaturatingDecrement(metrics.queued_jobs);
+      metrics.active_jobs.fetch_add(1);
+      debug::Log(area, [&] {
+        return "job start path=" + active.job.path + " size=" + std::to_string(active.job.expected_size);
+      });
+      try {
+        HashRequest request{active.job.path, active.job.expected_size, active.job.expected_mtime_ms,
+                            active.job.prefix_name};
+        if (auto ended = lanes.Start(slot, request)) report(slot, std::move(*ended));
+      } catch (...) {
+        panic();
+      }
+    };
 
-    SaturatingDecrement(metrics.active_jobs);
-    bool ok = outcome.kind == HashKind::kOk;
-    if (ok) {
-      metrics.completed_jobs.fetch_add(1);
-      metrics.bytes_hashed.fetch_add(job.expected_size);
-    } else {
-      metrics.failed_jobs.fetch_add(1);
+    for (;;) {
+      if (lanes.empty()) {
+        if (stop->load()) break;
+        Job job;
+        RecvStatus status = jobs.RecvUntil(Clock::now() + kPollInterval, job);
+        if (status == RecvStatus::kTimeout) {
+          lanes.ReleaseIdleBuffers();  // an idle worker holds no read buffer
+          continue;
+        }
+        if (status == RecvStatus::kDisconnected) break;
+        begin(std::move(job));
+      }
+      Job more;
+      while (!lanes.full() && !stop->load() && jobs.TryRecv(more)) begin(std::move(more));
+      if (lanes.empty()) continue;
+      try {
+        for (auto& finished : lanes.Step()) report(finished.tag, std::move(finished.outcome));
+      } catch (...) {
+        panic();
+      }
     }
-    Clock::time_point finished = Clock::now();
-    Completion completion;
-    completion.outcome = std::move(outcome);
-    completion.queue_wait = dequeued - job.enqueued;
-    completion.compute = finished - dequeued;
-    completion.total = finished - job.enqueued;
-    completion.bytes = ok ? job.expected_size : 0;
-    completion.callback = std::move(job.callback);
-    // The controller keeps receiving until every worker has ended
-    // (ShutdownAll), so a send cannot fail while a worker runs.
-    completions.Send(std::move(completion));
   }
   // Drop the channel ends before counting down, so that nothing of this
   // worker is left once the pool sees it gone.

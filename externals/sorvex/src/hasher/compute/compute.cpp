@@ -155,7 +155,15 @@ FileHash HashFileWithName(const std::string& path, bool prefix_name) {
   return out;
 }
 
-Outcome HashOneRequest(const std::string& path, uint64_t expected_size, double expected_mtime_ms, bool prefix_name) {
+long ReadSome(int fd, unsigned char* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+std::optional<Outcome> OpenRequest(const std::string& path, uint64_t expected_size, double expected_mtime_ms,
+                                   bool prefix_name, Md5& md5, int* fd) {
   VerifyOutcome verified = VerifyStat(path, expected_size, expected_mtime_ms);
   switch (verified.status) {
     case VerifyOutcome::Status::kOk:
@@ -170,13 +178,48 @@ Outcome HashOneRequest(const std::string& path, uint64_t expected_size, double e
     case VerifyOutcome::Status::kStatFailed:
       return Outcome::Failure(std::move(verified.failure));
   }
-  FileHash hashed = HashFileWithName(path, prefix_name);
-  if (!hashed.ok) return Outcome::Failure(std::move(hashed.error));
-  if (hashed.bytes_read != expected_size) {
-    return Outcome{HashKind::kBytesReadMismatch, "",
-                   "bytes_read=" + std::to_string(hashed.bytes_read) + ", expected=" + std::to_string(expected_size)};
+  if (prefix_name) {
+    std::string prefix = BaseNameNfc(path);
+    md5.Update(prefix.data(), prefix.size());
   }
-  return Outcome{HashKind::kOk, ToHex(hashed.digest), ""};
+  int opened;
+  do {
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return Outcome::Failure(OsErrorText(errno));
+  *fd = opened;
+  return std::nullopt;
+}
+
+Outcome FinishRequest(uint64_t bytes_read, uint64_t expected_size, Md5& md5) {
+  Md5Digest digest = md5.Finish();
+  if (bytes_read != expected_size) {
+    return Outcome{HashKind::kBytesReadMismatch, "",
+                   "bytes_read=" + std::to_string(bytes_read) + ", expected=" + std::to_string(expected_size)};
+  }
+  return Outcome{HashKind::kOk, ToHex(digest), ""};
+}
+
+Outcome HashOneRequest(const std::string& path, uint64_t expected_size, double expected_mtime_ms, bool prefix_name) {
+  Md5 md5;
+  int fd = -1;
+  if (auto ended = OpenRequest(path, expected_size, expected_mtime_ms, prefix_name, md5, &fd)) return *ended;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBufferSize]);
+  uint64_t total = 0;
+  for (;;) {
+    long n = ReadSome(fd, buffer.get(), kReadBufferSize);
+    if (n > 0) {
+      md5.Update(buffer.get(), static_cast<size_t>(n));
+      total += static_cast<uint64_t>(n);
+      continue;
+    }
+    if (n == 0) break;
+    Outcome failed = Outcome::Failure(OsErrorText(errno));
+    ::close(fd);
+    return failed;
+  }
+  ::close(fd);
+  return FinishRequest(total, expected_size, md5);
 }
 
 double DurationMs(std::chrono::nanoseconds duration) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,18 @@ struct Outcome {
   static Outcome Failure(std::string text) { return Outcome{HashKind::kComputeError, "", std::move(text)}; }
 };
 Outcome HashOneRequest(const std::string& path, uint64_t expected_size, double expected_mtime_ms, bool prefix_name);
+
+// The steps of one request, shared by HashOneRequest and the multi-lane
+// hasher (multi.h):
+// OpenRequest runs verify_stat, feeds the NFC name prefix (if asked) into
+// `md5` and opens the file into `*fd`; it returns the outcome when the
+// request already ended (verification failure, stat or open error).
+std::optional<Outcome> OpenRequest(const std::string& path, uint64_t expected_size, double expected_mtime_ms,
+                                   bool prefix_name, Md5& md5, int* fd);
+// The outcome of a request whose file was read to its end.
+Outcome FinishRequest(uint64_t bytes_read, uint64_t expected_size, Md5& md5);
+// "read" with EINTR retried; -1 with errno on failure.
+long ReadSome(int fd, unsigned char* buffer, size_t size);
 
 // The hash result handed to JS (fields in the order of Part 9.1).
 struct HashResult {

@@ -1,0 +1,13 @@
+// The MD5 chaining state (RFC 1321 initial values). Kept free of library
+// headers: the SIMD kernel files include only this.
+#pragma once
+
+#include <stdint.h>
+
+namespace sorvex::hasher {
+
+struct Md5State {
+  uint32_t a = 0x67452301, b = 0xefcdab89, c = 0x98badcfe, d = 0x10325476;
+};
+
+}  // namespace sorvex::hasher
