@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "lib/debug/debug.h"
 #include "lib/unicode/unicode.h"

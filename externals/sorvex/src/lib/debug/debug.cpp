@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include <utf8proc.h>
 
@@ -22,9 +21,10 @@ void WriteLine(std::string_view area, std::string_view text) {
   line += '\n';
   // The stdio lock of stderr serialises whole lines across threads; a
   // failing write is ignored (nothing sensible can be reported about it).
+  // (flockfile is recursive: fwrite and fflush take the same lock again.)
   flockfile(stderr);
-  fwrite_unlocked(line.data(), 1, line.size(), stderr);
-  fflush_unlocked(stderr);
+  fwrite(line.data(), 1, line.size(), stderr);
+  fflush(stderr);
   funlockfile(stderr);
 }
 
