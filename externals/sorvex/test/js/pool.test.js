@@ -183,3 +183,25 @@ test('bad computeHash arguments queue nothing', () => {
   assert.equal(m.queuedJobs, 0);
   assert.equal(m.failedJobs, 0);
 });
+
+test('pending callbacks keep the event loop alive; an idle pool does not', () => {
+  const { spawnSync } = require('node:child_process');
+  const pkg = path.join(__dirname, '..', '..');
+  const run = (body) => spawnSync(process.execPath, ['-e', `
+    const { NativeHasherPool } = require(${JSON.stringify(pkg)});
+    ${body}`], { encoding: 'utf8', timeout: 30000 });
+  const idle = run(`const pool = new NativeHasherPool(); globalThis.keep = pool; console.log('made');`);
+  assert.equal(idle.status, 0, idle.stderr);
+  assert.equal(idle.stdout, 'made\n');
+  const pending = run(`
+    const pool = new NativeHasherPool();
+    let left = 3;
+    for (let i = 0; i < 3; i++) {
+      pool.computeHash('/nonexistent/' + i, 0, 0, (err, r) => {
+        console.log(r.kind);
+        if (--left === 0) setTimeout(() => pool.computeHash('/nonexistent/late', 0, 0, (e, r2) => console.log('late ' + r2.kind)), 20);
+      });
+    }`);
+  assert.equal(pending.status, 0, pending.stderr);
+  assert.equal(pending.stdout, 'ComputeError\nComputeError\nComputeError\nlate ComputeError\n');
+});
