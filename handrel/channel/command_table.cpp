@@ -8,6 +8,7 @@
 // press, focus, find, act, set_value, capture.
 
 #include "accessibility/accessibility_commands.h"
+#include "accessibility/search_command.h"
 #include "apps/app_commands.h"
 #include "apps/catalogue_commands.h"
 #include "capture/capture_command.h"
@@ -46,6 +47,7 @@ const std::vector<Command>& commandTable() {
       {"ax_at", cmdAxAt},
       {"press", cmdPress},
       {"focus", cmdFocus},
+      {"find", cmdFind},
       {"act", cmdAct},
       {"set_value", cmdSetValue},
       {"capture", cmdCapture},
