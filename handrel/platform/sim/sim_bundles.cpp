@@ -61,7 +61,8 @@ Image iconOf(const Scene& scene, const Json& spec) {
 
 }  // namespace
 
-SimBundles::SimBundles(const Scene& scene) : home_(stringOr(scene.root, "home", "/Users/user")) {
+SimBundles::SimBundles(const Scene& scene)
+    : sceneDirectory_(scene.directory), home_(stringOr(scene.root, "home", "/Users/user")) {
   for (const Json& language : arrayOrEmpty(scene.root, "preferred_languages"))
     if (language.is_string()) preferredLanguages_.push_back(language.get<std::string>());
   if (!scene.root.contains("preferred_languages")) preferredLanguages_ = {"en"};
@@ -73,24 +74,27 @@ SimBundles::SimBundles(const Scene& scene) : home_(stringOr(scene.root, "home", 
     node.listable = boolOr(entry, "listable", true);
     readEntry(scene, entry, node);
   }
-  for (const Json& entry : arrayOrEmpty(scene.root, "bundles")) {
-    const std::string path = requirePath(entry, "bundles");
-    Node& node = addPath(path, true);
-    readEntry(scene, entry, node);
-    node.loadable = boolOr(entry, "loadable", true);
-    platform::Bundle bundle;
-    bundle.path = path;
-    const Json& info = objectOrEmpty(entry, "info");
-    bundle.infoDictionary = info;
-    if (entry.contains("bundle_id")) bundle.infoDictionary["CFBundleIdentifier"] = entry["bundle_id"];
-    auto identifier = bundle.infoDictionary.find("CFBundleIdentifier");
-    if (identifier != bundle.infoDictionary.end() && identifier->is_string())
-      bundle.identifier = identifier->get<std::string>();
-    for (const Json& localization : arrayOrEmpty(entry, "localizations"))
-      if (localization.is_string()) bundle.localizations.push_back(localization.get<std::string>());
-    node.bundle = std::move(bundle);
-    if (entry.contains("loctable")) addPath(path + kLoctablePath, false).dictionary = entry["loctable"];
-  }
+  for (const Json& entry : arrayOrEmpty(scene.root, "bundles")) addBundle(scene, entry);
+}
+
+void SimBundles::install(const Json& bundleEntry) { addBundle(Scene::fromJson(Json::object(), sceneDirectory_), bundleEntry); }
+
+void SimBundles::addBundle(const Scene& scene, const Json& entry) {
+  const std::string path = requirePath(entry, "bundles");
+  Node& node = addPath(path, true);
+  readEntry(scene, entry, node);
+  node.loadable = boolOr(entry, "loadable", true);
+  platform::Bundle bundle;
+  bundle.path = path;
+  bundle.infoDictionary = objectOrEmpty(entry, "info");
+  if (entry.contains("bundle_id")) bundle.infoDictionary["CFBundleIdentifier"] = entry["bundle_id"];
+  auto identifier = bundle.infoDictionary.find("CFBundleIdentifier");
+  if (identifier != bundle.infoDictionary.end() && identifier->is_string())
+    bundle.identifier = identifier->get<std::string>();
+  for (const Json& localization : arrayOrEmpty(entry, "localizations"))
+    if (localization.is_string()) bundle.localizations.push_back(localization.get<std::string>());
+  node.bundle = std::move(bundle);
+  if (entry.contains("loctable")) addPath(path + kLoctablePath, false).dictionary = entry["loctable"];
 }
 
 SimBundles::Node& SimBundles::addPath(const std::string& path, bool directory) {

@@ -42,6 +42,10 @@ class SimBundles : public platform::Bundles {
   // icon when it names none, nothing for "icon": null or a missing path.
   std::optional<Image> iconForFile(const std::string& path) override;
 
+  // Adds a bundle entry of the scene's "bundles" form, as if an application
+  // were installed now. Not synchronised: call it between requests.
+  void install(const Json& bundleEntry);
+
  private:
   struct Node {
     bool directory = false;
@@ -56,8 +60,10 @@ class SimBundles : public platform::Bundles {
 
   Node& addPath(const std::string& path, bool directory);
   void readEntry(const Scene& scene, const Json& entry, Node& node);
+  void addBundle(const Scene& scene, const Json& entry);
   const Node* find(const std::string& path) const;
 
+  std::string sceneDirectory_;  // icon files of installed bundles resolve against it
   std::string home_;
   std::vector<std::string> preferredLanguages_;
   std::map<std::string, Node> nodes_;
