@@ -1,4 +1,4 @@
-// Debug line forms (Part 7.1) and the Unicode helpers.
+// Debug line forms and the Unicode helpers.
 #include <cmath>
 #include <cstdlib>
 #include <string>

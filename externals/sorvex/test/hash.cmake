@@ -1,4 +1,4 @@
-# Native (GoogleTest) suites of issue 3: hashing, pool, frame helpers.
+# Native (GoogleTest) suites of the hashing side: hashing, pool, frame helpers.
 # All run again under AddressSanitizer+UBSan and ThreadSanitizer (labels).
 sorvex_add_gtest(NAME sorvex_hash_compute_test
   SOURCES ${SORVEX_TEST_DIR}/hash_compute_test.cpp

@@ -1,4 +1,4 @@
-// Hash computation and verification (Part 9.1): MD5 known answers,
+// Hash computation and verification: MD5 known answers,
 // verify_stat, base names, hash_file_with_name, one request.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// The unbounded MPMC channel of the hasher pool (Part 10.1).
+// The unbounded MPMC channel of the hasher pool.
 #include <atomic>
 #include <chrono>
 #include <memory>

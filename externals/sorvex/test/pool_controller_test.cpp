@@ -1,4 +1,4 @@
-// The worker-count controller's decisions (Part 10.2), driven by a fake
+// The worker-count controller's decisions, driven by a fake
 // clock: every call takes the time explicitly.
 #include <chrono>
 #include <cmath>

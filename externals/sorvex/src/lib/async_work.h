@@ -1,4 +1,4 @@
-// Asynchronous exports (Part 7.1, "Asynchronous exports"): a promise settled
+// Asynchronous exports: a promise settled
 // by a Node-API async work item on the host's worker pool.
 //
 // Usage (scanDirectoryAsync), inside a js::Guard body after converting the
@@ -16,7 +16,8 @@
 // The promise resolves with what `complete` returns. It rejects with an
 // Error built as in "Throwing" when `execute` or `complete` throws (a
 // js::ModuleError keeps its status; any other exception is GenericFailure).
-// Set-up failures are thrown synchronously with the messages of Part 7.1.
+// Set-up failures are thrown synchronously ("Create promise failed in
+// async_work::run", "Create async work failed in async_work::run", ...).
 #pragma once
 
 #include <exception>

@@ -1,5 +1,5 @@
-// THE EXPORT TABLE of sorvex: every JS export, in the registration order of
-// Part 7.1. module.cpp defines them on `exports` in exactly this order.
+// THE EXPORT TABLE of sorvex: every JS export, in registration order.
+// module.cpp defines them on `exports` in exactly this order.
 //
 // HOW TO ADD AN EXPORT
 //  1. Write the binding in its own file src/lib/<area>_binding.cpp (it is

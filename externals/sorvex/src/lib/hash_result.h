@@ -1,4 +1,4 @@
-// Hash result -> JS object (Part 9.1), shared by computeHashVerified and the
+// Hash result -> JS object, shared by computeHashVerified and the
 // NativeHasherPool callbacks.
 #pragma once
 

@@ -1,4 +1,4 @@
-// sorvex binding helpers (Part 7.1): conversions that never coerce, module
+// sorvex binding helpers: conversions that never coerce, module
 // errors, throwing, result objects. Only src/lib/*.cpp include this header;
 // the cores (src/hasher, src/scanner, src/machine_id) stay Node-API free.
 //
@@ -20,7 +20,7 @@
 // Inside a Guard body every helper reports failure by throwing
 // js::ModuleError {status, message}; so may your own code (js::Fail). Guard
 // catches it (and any other C++ exception, as "GenericFailure") and throws it
-// into JS by the rules of Part 7.1 ("Throwing"); no C++ exception ever leaves
+// into JS (see ThrowToJs); no C++ exception ever leaves
 // Guard. Use js::Check(status, "message") after any raw napi_* call.
 // Asynchronous (promise) exports: see lib/async_work.h. Callbacks from
 // background threads: see lib/threadsafe_callback.h.
@@ -61,7 +61,7 @@ inline void Check(napi_status status, const char* message) {
   if (status != napi_ok) Fail(status, message);
 }
 
-// Status name of Part 7.1 ("Ok", "InvalidArg", ..., "Unknown" above 22).
+// Status name of a Node-API status ("Ok", "InvalidArg", ..., "Unknown" above 22).
 const char* StatusName(int status);
 // JS value type name ("Undefined", "Null", ..., "Unknown" for BigInt etc.).
 const char* TypeName(napi_valuetype type);
@@ -70,7 +70,7 @@ napi_valuetype TypeOf(napi_env env, napi_value value);
 // Builds the JS Error of a module error: napi_create_error with code = the
 // status name. Returns nullptr if even that fails.
 napi_value MakeError(napi_env env, napi_status status, const std::string& message);
-// Throwing (Part 7.1): PendingException -> nothing; an exception already
+// Throws a module error into JS: PendingException -> nothing; an exception already
 // pending -> rethrown unchanged; else napi_throw(MakeError(...)).
 void ThrowToJs(napi_env env, napi_status status, const std::string& message);
 

@@ -1,9 +1,9 @@
-// Module entry (Part 7.1, "Module initialisation"): defines every entry of
+// Module entry: defines every entry of
 // the export table (exports.cpp) on `exports`, in order.
 //
 // Node-API binding: the module links against the host's Node-API symbols,
 // which the dynamic loader resolves from the node executable when the addon
-// is loaded (the "linking against the host's symbols" choice of Part 7.1);
+// is loaded (no table of function pointers is resolved by hand);
 // only napi_register_module_v1 is exported (-fvisibility=hidden).
 #include <atomic>
 #include <string>

@@ -76,7 +76,7 @@ hasher::HashMode ReadOptions(napi_env env, napi_value options) {
 }
 
 void FinalizePool(napi_env, void* data, void*) {
-  // AdaptiveHasher's destructor is the pool shutdown of Part 10.1; it must
+  // AdaptiveHasher's destructor is the pool shutdown; it must
   // not let an exception escape into Node.
   try {
     delete static_cast<PoolState*>(data);
@@ -198,7 +198,7 @@ napi_value DefineNativeHasherPool(napi_env env) {
             "Failed to register class `NativeHasherPool`");
   // The methods are plain functions on the prototype (not class members
   // with a receiver signature), so that a call with a foreign `this` reaches
-  // the method and fails with the unwrap message of Part 7.1 rather than
+  // the method and fails with the unwrap message rather than
   // V8's "Illegal invocation".
   napi_value prototype = nullptr;
   js::Check(napi_get_named_property(env, cls, "prototype", &prototype), "Failed to register class `NativeHasherPool`");

@@ -1,4 +1,4 @@
-// The export registry (Part 7.1, "Export registry"). The table itself is in
+// The export registry. The table itself is in
 // exports.cpp; module.cpp defines every entry on `exports`, in table order.
 #pragma once
 
@@ -18,7 +18,7 @@ struct ExportEntry {
   // kFunction: the native entry point.
   napi_callback function;
   // kObject / kClass: creates the value on the JS thread; reports failure by
-  // throwing js::ModuleError with the registration message of Part 7.1.
+  // throwing js::ModuleError with its registration failure message.
   napi_value (*create)(napi_env env);
 };
 

@@ -1,5 +1,4 @@
-// Callbacks from background threads (Part 7.1, "Callbacks from background
-// threads").
+// Callbacks into JS from background threads.
 //
 // A CallbackDispatcher owns ONE Node-API thread-safe function (unlimited
 // queue) through which any number of one-shot JS callbacks are fired from
@@ -46,7 +45,8 @@ struct DispatcherState {
 };
 
 // Creates the shared thread-safe function (unref'ed until a callback is
-// registered). Messages of Part 7.1 on failure.
+// registered). Throws "Create threadsafe function in ThreadsafeFunction::create
+// failed" (or the "Create string utf8 ..." twin) on failure.
 std::shared_ptr<DispatcherState> CreateDispatcher(napi_env env, napi_threadsafe_function_call_js call_js);
 // JS thread: a new pending callback (ref's the function when it is the first).
 napi_ref RegisterCallback(napi_env env, DispatcherState& state, napi_value function);

@@ -1,5 +1,5 @@
 'use strict';
-// Module frame (Part 7.1): registration, HashErrorKind, conversions that
+// Module frame: registration, HashErrorKind, conversions that
 // never coerce, errors with status-name codes, result objects, debug lines,
 // exceptions thrown by pool callbacks.
 const test = require('node:test');
@@ -16,7 +16,7 @@ function runChild(source, env = {}) {
   return spawnSync(process.execPath, ['-e', source], { env: childEnv, encoding: 'utf8', timeout: 60000 });
 }
 
-test('exports are registered in the order of Part 7.1', () => {
+test('exports are registered in their fixed order', () => {
   const order = ['validateGlobPattern', 'getMachineId', 'scanDirectory', 'scanDirectoryScoped',
     'scanDirectoryAsync', 'scanDirectoryScopedAsync', 'HashErrorKind', 'computeHashVerified',
     'NativeHasherPool'];

@@ -1,5 +1,5 @@
 'use strict';
-// computeHashVerified (Part 9.1) against Node's own MD5 and file metadata.
+// computeHashVerified against Node's own MD5 and file metadata.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');

@@ -1,5 +1,5 @@
 'use strict';
-// Reliability of NativeHasherPool (issue 3): each case runs in its own
+// Reliability of NativeHasherPool: each case runs in its own
 // node process (--expose-gc) so that thread and descriptor counts and
 // garbage collection are under the test's control.
 const test = require('node:test');

@@ -1,5 +1,5 @@
 // Unbounded multi-producer multi-consumer channel with receive-with-deadline
-// and disconnection (Part 10.1: the job queue and the completion queue).
+// and disconnection (the pool's job queue and completion queue).
 //
 // A channel has any number of Sender and Receiver handles; both are
 // copyable (a copy is one more end). Each value is taken by exactly one

@@ -1,4 +1,4 @@
-// Worker-count controller (Part 10.2) -- Node-API free.
+// Worker-count controller -- Node-API free.
 //
 // WorkerCountController holds the decision rules and the measurement window;
 // every call takes `now`, so tests drive it with a fake clock. The controller

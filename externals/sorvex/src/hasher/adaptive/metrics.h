@@ -1,4 +1,4 @@
-// Pool metrics and process I/O counters (Part 10.3) -- Node-API free.
+// Pool metrics and process I/O counters -- Node-API free.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// AdaptiveHasher (Part 10.1): the native state of one NativeHasherPool -- a
+// AdaptiveHasher: the native state of one NativeHasherPool -- a
 // job queue, the controller thread "hash-controller" (which owns the
 // workers), the pool metrics and the hash mode. Node-API free: the binding
 // (src/lib/pool_binding.cpp) supplies each job's CompletionCallback.
@@ -33,7 +33,7 @@ class AdaptiveHasher {
   // Starts the controller thread; throws std::runtime_error("failed to spawn
   // controller") when it cannot be created.
   explicit AdaptiveHasher(HashMode mode, const PoolConfig& config = PoolConfig::Default());
-  // Pool shutdown (Part 10.1): blocks until the controller and every worker
+  // Pool shutdown: blocks until the controller and every worker
   // have ended; jobs still queued are answered with "pool shutting down".
   ~AdaptiveHasher();
   AdaptiveHasher(const AdaptiveHasher&) = delete;

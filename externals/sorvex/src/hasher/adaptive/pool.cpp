@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "hasher/compute/multi.h"
+#include "hasher/platform/platform.h"
 #include "lib/debug/debug.h"
 
 namespace sorvex::hasher {
@@ -32,11 +33,7 @@ struct ThreadStart {
 
 void* ThreadMain(void* arg) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
-#ifdef __APPLE__
-  pthread_setname_np(start->name.c_str());
-#else
-  pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
-#endif
+  platform::SetCurrentThreadName(start->name);
   start->body();
   return nullptr;
 }
@@ -116,7 +113,7 @@ struct ActiveJob {
 
 // Each worker runs its jobs in a MultiHasher: up to kMd5Lanes jobs at once
 // when the CPU hashes eight streams together (see compute/multi.h), one at
-// a time otherwise. Every job still goes through the steps of Part 10.1
+// a time otherwise. Every job still goes through the usual steps
 // (taken: queuedJobs - 1, activeJobs + 1, "job start"; finished: counters,
 // durations, one completion), and a worker told to stop finishes the jobs it
 // holds before it ends. It takes more jobs only when they are already

@@ -1,4 +1,4 @@
-// Hasher pool internals (Part 10.1): jobs, completions, worker threads and
+// Hasher pool internals: jobs, completions, worker threads and
 // the worker set PoolInner -- Node-API free.
 #pragma once
 
@@ -63,11 +63,11 @@ void AnswerShuttingDown(Job job, Clock::time_point now);
 struct PoolShared {
   PoolMetrics metrics;
   std::atomic<bool> controller_stop{false};
-  // Alive counter: workers whose thread runs (Part 10.1).
+  // Alive counter: workers whose thread runs.
   std::atomic<uint64_t> alive{0};
   // Workers spawned whose thread has not yet counted itself alive. A fresh
   // pool (or one that just spawned) is not taken for one whose workers are
-  // all gone while this is above 0 (the left-open point of Part 10.1).
+  // all gone while this is above 0.
   std::atomic<uint64_t> starting{0};
   std::mutex exit_mutex;
   std::condition_variable exit_cv;  // signalled when a worker ends
@@ -104,7 +104,7 @@ class PoolInner {
   // handle count into workerCount and currentWorkers.
   void SetWorkerCount(uint64_t target);
   // Stops and joins the workers, delivers completions they still sent (the
-  // implementer's choice of Part 10.1: every job is answered once), then
+  // so that every job is answered exactly once), then
   // answers every job still queued with "pool shutting down".
   void ShutdownAll(Receiver<Completion>& completions);
 

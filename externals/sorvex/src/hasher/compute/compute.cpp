@@ -10,6 +10,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "hasher/platform/platform.h"
 #include "lib/debug/debug.h"
 #include "lib/unicode/unicode.h"
 
@@ -46,13 +47,6 @@ constexpr const char* kNulText = "file name contained an unexpected NUL byte";
 
 bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-double MtimeMs(const struct stat& st) {
-#ifdef __APPLE__
-  return static_cast<double>(st.st_mtimespec.tv_sec) * 1000.0 + static_cast<double>(st.st_mtimespec.tv_nsec) / 1000000.0;
-#else
-  return static_cast<double>(st.st_mtim.tv_sec) * 1000.0 + static_cast<double>(st.st_mtim.tv_nsec) / 1000000.0;
-#endif
-}
 
 }  // namespace
 
@@ -72,7 +66,7 @@ VerifyOutcome VerifyStat(const std::string& path, uint64_t expected_size, double
     return out;
   }
   out.actual_size = static_cast<uint64_t>(st.st_size);
-  out.actual_mtime_ms = MtimeMs(st);
+  out.actual_mtime_ms = platform::MtimeMs(st);
   debug::Log("stat::verify_stat", [&] {
     return "path=" + path + " actual_size=" + std::to_string(out.actual_size) +
            " expected=" + std::to_string(expected_size);

@@ -1,4 +1,4 @@
-// Hash computation and verification (Part 9.1) -- Node-API free.
+// Hash computation and verification -- Node-API free.
 // Library target: sorvex_hasher (with src/hasher/adaptive).
 #pragma once
 
@@ -16,7 +16,7 @@ inline constexpr size_t kReadBufferSize = 524288;  // 512 KiB
 
 enum class HashMode { kContentOnly, kFilenameAndContent };
 
-// HashErrorKind values, in the order of Part 7.1.
+// HashErrorKind values, in the order of the JS enum object.
 enum class HashKind { kOk, kStatSizeMismatch, kStatMtimeMismatch, kBytesReadMismatch, kComputeError };
 const char* KindName(HashKind kind);
 
@@ -36,7 +36,7 @@ struct VerifyOutcome {
 VerifyOutcome VerifyStat(const std::string& path, uint64_t expected_size, double expected_mtime_ms);
 
 // --- hash_file_with_name --------------------------------------------------------
-// Base name of Part 9.1 (last ordinary component, else the whole path), not
+// Base name for the name prefix (last ordinary component, else the whole path), not
 // yet normalised.
 std::string_view BaseName(std::string_view path);
 // NFC of BaseName(path); writes the "[compute::hash_file_with_name]" line.
@@ -73,7 +73,7 @@ Outcome FinishRequest(uint64_t bytes_read, uint64_t expected_size, Md5& md5);
 // "read" with EINTR retried; -1 with errno on failure.
 long ReadSome(int fd, unsigned char* buffer, size_t size);
 
-// The hash result handed to JS (fields in the order of Part 9.1).
+// The hash result handed to JS (fields in the order of the JS object).
 struct HashResult {
   std::string hash;
   HashKind kind = HashKind::kComputeError;

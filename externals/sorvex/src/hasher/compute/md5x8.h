@@ -24,7 +24,7 @@ bool Md5x8Available();
 void Md5Blocks8(Md5State* const states[kMd5Lanes], const uint8_t* const data[kMd5Lanes], size_t blocks);
 
 namespace detail {
-// Implementations compiled for a given instruction set (md5x8_avx2.cpp).
+// The AVX2 kernel (md5x8_avx2.cpp, x86 builds only).
 void Md5Blocks8Avx2(Md5State* const states[kMd5Lanes], const uint8_t* const data[kMd5Lanes], size_t blocks);
 }  // namespace detail
 

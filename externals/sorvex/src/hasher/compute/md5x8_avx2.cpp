@@ -1,7 +1,7 @@
-// AVX2 kernel of Md5Blocks8. This file alone is compiled with -mavx2 (see
-// src/hasher/CMakeLists.txt) and uses only intrinsics and plain C, so that
-// no inline library function is instantiated with AVX2 instructions.
-#if defined(__x86_64__) || defined(__i386__)
+// AVX2 kernel of Md5Blocks8, built on x86 only. This file alone is compiled
+// with -mavx2 (see src/hasher/CMakeLists.txt) and uses only intrinsics and
+// plain C, so that no inline library function is instantiated with AVX2
+// instructions; it runs only after Md5x8Available() said yes.
 #include <immintrin.h>
 
 #include "hasher/compute/md5x8.h"
@@ -128,4 +128,3 @@ void Md5Blocks8Avx2(Md5State* const states[kMd5Lanes], const uint8_t* const data
 }
 
 }  // namespace sorvex::hasher::detail
-#endif

@@ -3,7 +3,7 @@
 // A worker runs up to kMd5Lanes requests at once (when the CPU has AVX2,
 // else one): each request keeps its own 512 KiB read buffer and descriptor
 // and is verified, opened, read and finished exactly as HashOneRequest does
-// (Part 9.1); only the MD5 block function advances the lanes together
+// (verify, open, 512 KiB reads, finish); only the MD5 block function advances the lanes together
 // (Md5Blocks8) whenever two or more lanes have data. A single stream is
 // hashed with the scalar function.
 #pragma once

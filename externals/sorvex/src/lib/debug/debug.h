@@ -1,4 +1,4 @@
-// sorvex debug lines (Part 7.1, "Debug logging") -- Node-API free.
+// sorvex debug lines under SORVEX_DEBUG -- Node-API free.
 //
 // Library target: `sorvex_debug` (src/lib/debug). Link it from any core
 // (hasher, scanner, machine id) with

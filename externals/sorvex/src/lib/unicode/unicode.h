@@ -1,10 +1,10 @@
 // Small Unicode helpers over utf8proc -- Node-API free.
 //
 // Library target: `sorvex_unicode` (src/lib/unicode), shared by the hasher
-// (NFC base names, Part 9.1) and the scanner (NFC patterns and paths, white
-// space trimming, lower-casing: Parts 8.1, 8.3, 11.1). Link it with
+// (NFC base names) and the scanner (NFC patterns and paths, white space
+// trimming, lower-casing) and the machine id. Link it with
 //     target_link_libraries(<your target> PUBLIC sorvex_unicode)
-// and include "lib/unicode/unicode.h". Owned by the hashing issue (3); add
+// and include "lib/unicode/unicode.h". Owned by the hashing side; add
 // helpers here rather than writing a second copy, and keep them Node-free.
 #pragma once
 
