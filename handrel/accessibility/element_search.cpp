@@ -27,8 +27,14 @@ const std::set<std::string> kTitleBearingRoles = {"AXTextField", "AXTextArea",  
                                                   "AXCheckBox",  "AXRadioButton", "AXSlider"};
 
 // Case-folded, composed text, so that case-insensitive containment is plain
-// substring search.
+// substring search. ASCII text, the common case, folds by itself.
 std::string folded(const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+    std::string lower = text;
+    for (char& ch : lower)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return lower;
+  }
   utf8proc_uint8_t* out = nullptr;
   auto options = static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_COMPOSE | UTF8PROC_STABLE);
   utf8proc_ssize_t n =
