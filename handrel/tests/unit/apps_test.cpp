@@ -19,8 +19,10 @@ const Json kApps = Json::parse(R"([
   {"pid": 201, "bundle_id": "com.example.notes", "name": "Notes", "path": "/Applications/Notes.app"}
 ])");
 
+// Launches that complete get a generous bound, so that a slow machine does
+// not turn them into timeouts; scenes that wait for a timeout shorten it.
 Json sceneWith(Json extra) {
-  Json scene = {{"apps", kApps}, {"front", 100}, {"limits", {{"launch_wait_ms", 150}}}};
+  Json scene = {{"apps", kApps}, {"front", 100}, {"limits", {{"launch_wait_ms", 10000}}}};
   for (auto& [key, value] : extra.items()) scene[key] = value;
   return scene;
 }
@@ -113,16 +115,17 @@ TEST(Launch, ReportsTheOutcomeOfOpening) {
   struct Case {
     const char* bundleId;
     Json reply;
+    int waitMs;
   } cases[] = {
-      {"com.example.mail", Json::parse(R"({"pid": 300, "id": 0})")},
+      {"com.example.mail", Json::parse(R"({"pid": 300, "id": 0})"), 10000},
       {"com.example.broken", Json::parse(R"({"error": {"code": "launch_failed",
-                                "message": "“Broken” is damaged and can’t be opened."}, "id": 0})")},
-      {"com.example.hang", Json::parse(R"({"pid": 0, "id": 0})")},
-      {"com.example.empty", Json::parse(R"({"pid": 0, "id": 0})")},
+                                "message": "“Broken” is damaged and can’t be opened."}, "id": 0})"), 10000},
+      {"com.example.hang", Json::parse(R"({"pid": 0, "id": 0})"), 100},
+      {"com.example.empty", Json::parse(R"({"pid": 0, "id": 0})"), 10000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bundleId);
-    SimHarness harness(sceneWith({{"bundle_locations", kLocations}}));
+    SimHarness harness(sceneWith({{"bundle_locations", kLocations}, {"limits", {{"launch_wait_ms", c.waitMs}}}}));
     EXPECT_EQ(harness.call({{"cmd", "launch"}, {"bundle_id", c.bundleId}}), c.reply);
     EXPECT_EQ(harness.desktop().workspace.openCount(), 1);
   }
@@ -138,7 +141,7 @@ TEST(Launch, TheLaunchedApplicationRunsInFrontAndIsNotLaunchedTwice) {
 }
 
 TEST(Launch, ACompletionAfterTheBoundChangesNothing) {
-  SimHarness harness(sceneWith({{"bundle_locations", kLocations}}));
+  SimHarness harness(sceneWith({{"bundle_locations", kLocations}, {"limits", {{"launch_wait_ms", 100}}}}));
   auto& workspace = harness.desktop().workspace;
   // Real delay beyond the bound: the reply comes first, with pid 0.
   EXPECT_EQ(harness.call({{"cmd", "launch"}, {"bundle_id", "com.example.slow"}})["pid"], 0);

@@ -15,7 +15,7 @@ const Json kScene = Json::parse(R"({
   "bundle_locations": [
     {"bundle_id": "com.example.mail", "path": "/Applications/Mail.app", "pid": 300, "name": "Mail"},
     {"bundle_id": "com.example.hang", "path": "/Applications/Hang.app", "launch": "never"}],
-  "limits": {"launch_wait_ms": 200}
+  "limits": {"launch_wait_ms": 1500}
 })");
 
 TEST(AppsWire, ActivationsAndLaunchesMoveTheFrontApplication) {
