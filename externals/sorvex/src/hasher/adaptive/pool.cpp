@@ -34,7 +34,12 @@ struct ThreadStart {
 void* ThreadMain(void* arg) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
   platform::SetCurrentThreadName(start->name);
-  start->body();
+  // The bodies handle their own failures; nothing may escape a thread (it
+  // would end the host process).
+  try {
+    start->body();
+  } catch (...) {
+  }
   return nullptr;
 }
 
@@ -176,10 +181,10 @@ void RunWorker(uint64_t id, std::shared_ptr<PoolShared> shared, Sender<Completio
       active.job = std::move(job);
       SaturatingDecrement(metrics.queued_jobs);
       metrics.active_jobs.fetch_add(1);
-      debug::Log(area, [&] {
-        return "job start path=" + active.job.path + " size=" + std::to_string(active.job.expected_size);
-      });
       try {
+        debug::Log(area, [&] {
+          return "job start path=" + active.job.path + " size=" + std::to_string(active.job.expected_size);
+        });
         HashRequest request{active.job.path, active.job.expected_size, active.job.expected_mtime_ms,
                             active.job.prefix_name};
         if (auto ended = lanes.Start(slot, request)) report(slot, std::move(*ended));
