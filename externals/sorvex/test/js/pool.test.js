@@ -151,8 +151,12 @@ test('ten thousand computeHash calls in one tick return at once and are each ans
     });
   }
   const queuedMs = Number(process.hrtime.bigint() - start) / 1e6;
+  // Every job is queued, taken or finished (a job may be between two
+  // counters for an instant; a worker holds at most 8 jobs).
   const m = pool.getMetrics();
-  assert.ok(m.queuedJobs > 0 && m.queuedJobs <= n, `queuedJobs ${m.queuedJobs}`);
+  assert.ok(m.queuedJobs <= n, `queuedJobs ${m.queuedJobs}`);
+  const accounted = m.queuedJobs + m.activeJobs + m.completedJobs + m.failedJobs;
+  assert.ok(accounted >= n - 16 * m.maxWorkers && accounted <= n, `accounted ${accounted}`);
   await all;
   assert.ok(seen.every((c) => c === 1));
   const after = pool.getMetrics();
