@@ -100,16 +100,17 @@ test('SORVEX_DEBUG: set (even empty) writes lines, removed at run time writes no
   const source = `
     const s = require(${JSON.stringify(PACKAGE)});
     s.computeHashVerified('/nonexistent-first', 0, 0);
-    s.computeHashVerified('/etc/hostname', 0, 0);
+    s.computeHashVerified(${JSON.stringify(__filename)}, 0, 0);
     process.stderr.write('--- cut ---\\n');
     delete process.env.SORVEX_DEBUG;
-    s.computeHashVerified('/etc/hostname', 0, 0);
+    s.computeHashVerified(${JSON.stringify(__filename)}, 0, 0);
     const pool = new s.NativeHasherPool();
   `;
   const child = runChild(source, { SORVEX_DEBUG: '' });
   assert.equal(child.status, 0, child.stderr);
   const [before, after] = child.stderr.split('--- cut ---\n');
-  assert.match(before, /^\[stat::verify_stat\] path=\/etc\/hostname actual_size=\d+ expected=0$/m);
+  assert.ok(before.split('\n').some((line) =>
+    /^\[stat::verify_stat\] path=.* actual_size=\d+ expected=0$/.test(line) && line.includes(__filename)), before);
   assert.doesNotMatch(before, /nonexistent-first/, 'a failing stat writes no line');
   assert.equal(after, '');
   const unset = runChild(source, { SORVEX_DEBUG: undefined });
