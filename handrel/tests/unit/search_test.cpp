@@ -174,6 +174,9 @@ TEST(Search, WithinSearchesBelowAFoundElementWithoutTheMenuBar) {
   EXPECT_EQ(titles(find(harness, {{"pid", 100}, {"within", 0}, {"name", "save"}, {"exact", true}})),
             (std::vector<std::string>{"save|\"\""}));
   EXPECT_EQ(find(harness, {{"pid", 100}, {"within", true}})["error"]["code"], "stale_element");
+  // Any "within" key, even one that is not a number, keeps the menu bar out.
+  EXPECT_EQ(find(harness, {{"pid", 100}, {"hwnd", 41}, {"within", "x"}, {"roles", {"AXMenuItem"}}})["total"], 0);
+  EXPECT_EQ(find(harness, {{"pid", 100}, {"hwnd", 41}, {"within", nullptr}, {"roles", {"AXMenuItem"}}})["total"], 0);
   // An empty result still replaces found.
   EXPECT_EQ(find(harness, {{"pid", 100}, {"hwnd", 41}, {"name", "no such thing"}})["total"], 0);
   EXPECT_TRUE(harness.state().found.empty());
