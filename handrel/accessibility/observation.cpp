@@ -126,9 +126,12 @@ Json axTree(Context& context, int32_t pid, int64_t maxElems, int64_t maxValue, d
     walk.walk(menuBar, 0, true, std::nullopt, std::nullopt);
 
   if (store) context.state.snapshot = walk.takeElements();
-  bool cut = walk.cut();
-  auto ms = static_cast<int64_t>(std::trunc(walk.elapsed() * 1000));
-  return Json{{"elements", walk.takeRecords()}, {"cut", cut}, {"ms", ms}};
+  // Assigned key by key: an initializer list would copy every record.
+  Json reply = Json::object();
+  reply["elements"] = walk.takeRecords();
+  reply["cut"] = walk.cut();
+  reply["ms"] = static_cast<int64_t>(std::trunc(walk.elapsed() * 1000));
+  return reply;
 }
 
 }  // namespace handrel
