@@ -53,14 +53,16 @@ Json capture(Context& context, const CaptureRequest& request) {
       },
       context.limits.asyncWaitSeconds);
 
-  Image image = request.menuBar ? maskMenuBar(context, captured, request.displayId, request.include) : captured;
+  const int64_t width = captured.width, height = captured.height;
+  Image image = request.menuBar ? maskMenuBar(context, std::move(captured), request.displayId, request.include)
+                                : std::move(captured);
   std::vector<uint8_t> png = image::encodePng(image);
   if (png.empty()) throw HelperError("encode_failed", "PNG 변환 실패");
   writeFile(request.out, png);
 
   Json reply{{"path", request.out},
-             {"w", captured.width},
-             {"h", captured.height},
+             {"w", width},
+             {"h", height},
              {"capture_ms", static_cast<int64_t>(std::trunc((clock.wallNow() - start) * 1000))}};
   if (request.ocr) reply["ocr"] = recognize(context.platform.textRecognizer, image);
   return reply;

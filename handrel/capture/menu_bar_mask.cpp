@@ -29,7 +29,7 @@ MenuBarStrip menuBarStrip(Context& context, const Rect& bounds, const std::set<s
   return strip;
 }
 
-Image maskMenuBar(Context& context, const Image& image, uint32_t displayId, const std::set<std::string>& include) {
+Image maskMenuBar(Context& context, Image image, uint32_t displayId, const std::set<std::string>& include) {
   const Rect bounds = context.platform.windowServer.displayBounds(displayId);
   const double scale = static_cast<double>(image.width) / bounds.width;
   if (!std::isfinite(scale) || scale <= 0) return image;
@@ -37,13 +37,12 @@ Image maskMenuBar(Context& context, const Image& image, uint32_t displayId, cons
   const MenuBarStrip strip = menuBarStrip(context, bounds, include);
   const double x = scale * (strip.startX - bounds.minX());
   const double height = scale * strip.height;
-  Image masked = image;
   if (std::isfinite(x) && std::isfinite(height)) {
     const int64_t left = std::llround(std::clamp(x, 0.0, static_cast<double>(image.width)));
     const int64_t rows = std::llround(std::clamp(height, 0.0, static_cast<double>(image.height)));
-    image::fillRect(masked, image::PixelRect{left, 0, image.width - left, rows}, context.state.maskColor);
+    image::fillRect(image, image::PixelRect{left, 0, image.width - left, rows}, context.state.maskColor);
   }
-  return masked;
+  return image;
 }
 
 }  // namespace handrel

@@ -25,10 +25,10 @@ struct MenuBarStrip {
 // thickness (the start stays where it got to).
 MenuBarStrip menuBarStrip(Context& context, const Rect& bounds, const std::set<std::string>& include);
 
-// A copy of `image`, a capture of display `displayId`, with the strip
-// painted in the mask colour. The strip is scaled by the image's width over
+// `image`, a capture of display `displayId`, with the strip painted in the
+// mask colour (pass the image by move to paint it without a copy). The strip is scaled by the image's width over
 // the display's width in points, on both axes, and rounded to whole pixels.
 // Never fails: when the display has no width the image comes back as it is.
-Image maskMenuBar(Context& context, const Image& image, uint32_t displayId, const std::set<std::string>& include);
+Image maskMenuBar(Context& context, Image image, uint32_t displayId, const std::set<std::string>& include);
 
 }  // namespace handrel

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_screen_capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -39,6 +40,22 @@ image::PixelRect pixelsOf(const Rect& points, double scaleX, double scaleY) {
   int64_t x0 = std::llround(points.minX() * scaleX), x1 = std::llround(points.maxX() * scaleX);
   int64_t y0 = std::llround(points.minY() * scaleY), y1 = std::llround(points.maxY() * scaleY);
   return image::PixelRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// Draws a picture into a target rectangle: copied row by row when no
+// scaling is needed, else resampled.
+void drawPicture(const Image& picture, Image& image, image::PixelRect target) {
+  if (picture.width != target.width || picture.height != target.height) {
+    image::drawImage(picture, image, target);
+    return;
+  }
+  const int64_t x0 = std::max<int64_t>(0, target.x), x1 = std::min(image.width, target.x + target.width);
+  const int64_t y0 = std::max<int64_t>(0, target.y), y1 = std::min(image.height, target.y + target.height);
+  if (x0 >= x1) return;
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint8_t* from = picture.pixel(x0 - target.x, y - target.y);
+    std::copy(from, from + (x1 - x0) * 4, image.pixel(x0, y));
+  }
 }
 
 }  // namespace
@@ -176,7 +193,7 @@ Image SimScreenCapture::captureImage(const platform::ContentFilter& filter,
     Rect local{w->frame.x - originX, w->frame.y - originY, w->frame.width, w->frame.height};
     image::PixelRect target = pixelsOf(local, scaleX, scaleY);
     if (w->picture)
-      image::drawImage(*w->picture, image, target);
+      drawPicture(*w->picture, image, target);
     else
       image::fillRect(image, target, w->color);
   }
@@ -191,7 +208,7 @@ Image SimScreenCapture::captureImage(const platform::ContentFilter& filter,
 void SimScreenCapture::drawMenuBar(Image& image, double scaleY) const {
   image::PixelRect strip{0, 0, image.width, std::llround(menuBarHeight_ * scaleY)};
   if (menuBarPicture_)
-    image::drawImage(*menuBarPicture_, image, strip);
+    drawPicture(*menuBarPicture_, image, strip);
   else
     image::fillRect(image, strip, menuBarColor_);
 }
