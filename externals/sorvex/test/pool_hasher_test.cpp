@@ -240,13 +240,18 @@ TEST_F(PoolTest, ScalesUpAndDownWithoutReusingWorkerIds) {
   }
   EXPECT_TRUE(decreased);
   // Workers 0..3 existed, 1..3 were despawned; the two new ones are 4 and 5.
+  // (Despawned threads end on their own, new ones name themselves when they
+  // start: wait for both.)
+  auto settled = [](const std::set<std::string>& names) {
+    return !names.count("hash-worker-1") && !names.count("hash-worker-2") && !names.count("hash-worker-3") &&
+           names.count("hash-worker-4") && names.count("hash-worker-5");
+  };
   auto end = std::chrono::steady_clock::now() + 10s;
-  std::set<std::string> names;
-  do {
-    names = ThreadNames();
+  std::set<std::string> names = ThreadNames();
+  while (!settled(names) && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(10ms);
-  } while ((names.count("hash-worker-1") || names.count("hash-worker-2") || names.count("hash-worker-3")) &&
-           std::chrono::steady_clock::now() < end);
+    names = ThreadNames();
+  }
   EXPECT_TRUE(names.count("hash-controller"));
   EXPECT_TRUE(names.count("hash-worker-0"));
   EXPECT_TRUE(names.count("hash-worker-4"));
@@ -265,6 +270,12 @@ TEST_F(PoolTest, PoolsLeaveNoThreadAndNoDescriptorBehind) {
     pool.Submit(f.path, f.size, f.mtime_ms, std::make_unique<Recorder>(answers, 0));
     pool.SetResourceMaxWorkers(1);  // despawns a worker (detached) on the way
     pool.Submit(f.path, f.size, f.mtime_ms, std::make_unique<Recorder>(answers, 1));
+  }
+  // Joined threads are gone at once; a despawned (detached) worker has
+  // reported its end but its thread may need a moment to exit.
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (CountEntries("/proc/self/task") != threads_before && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(CountEntries("/proc/self/task"), threads_before);
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds_before);
