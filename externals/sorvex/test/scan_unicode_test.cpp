@@ -94,6 +94,23 @@ TEST(NfcConformanceTest, PassesEveryLineOfNormalizationTest) {
   }
 }
 
+TEST(ValidUtf8Test, ReplacesEachMaximalSubpartOnce) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\xE2\x82", "a\xEF\xBF\xBD"},                      // truncated three-byte sequence
+      {"a\xE2\x82z", "a\xEF\xBF\xBDz"},
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                   // truncated four-byte sequence
+      {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // bytes that start nothing
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong: two subparts
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},  // valid é €
+  };
+  for (const auto& c : cases) EXPECT_EQ(sorvex::unicode::ToValidUtf8(c.in), c.out) << c.in;
+}
+
 TEST(WhiteSpaceTest, MatchesTheWhiteSpaceProperty) {
   std::ifstream in(kPropList);
   ASSERT_TRUE(in.good()) << "cannot read " << kPropList;

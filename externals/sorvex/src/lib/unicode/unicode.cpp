@@ -18,6 +18,35 @@ void AppendCodePoint(std::string& out, utf8proc_int32_t cp) {
   out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
 }
 
+// Length of the maximal subpart at `p`: the longest prefix of a well-formed
+// sequence that the bytes start, at least one byte. Each such subpart becomes
+// one U+FFFD.
+utf8proc_ssize_t InvalidSequenceLength(const utf8proc_uint8_t* p, utf8proc_ssize_t left) {
+  const utf8proc_uint8_t b0 = p[0];
+  utf8proc_ssize_t need;
+  utf8proc_uint8_t low = 0x80, high = 0xBF;  // range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  utf8proc_ssize_t length = 1;
+  for (; length < need && length < left; ++length) {
+    const utf8proc_uint8_t b = p[length];
+    const bool fits = length == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+    if (!fits) break;
+  }
+  return length;
+}
+
 }  // namespace
 
 std::string ToValidUtf8(std::string_view text) {
@@ -30,8 +59,9 @@ std::string ToValidUtf8(std::string_view text) {
     utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
     if (n <= 0 || cp < 0) {
       out += "\xEF\xBF\xBD";
-      ++p;
-      --left;
+      const utf8proc_ssize_t skip = InvalidSequenceLength(p, left);
+      p += skip;
+      left -= skip;
       continue;
     }
     out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));

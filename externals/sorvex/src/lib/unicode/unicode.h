@@ -13,8 +13,9 @@
 
 namespace sorvex::unicode {
 
-// Replaces every invalid UTF-8 sequence by U+FFFD (one per maximal invalid
-// prefix byte); valid input is returned unchanged.
+// Replaces every invalid UTF-8 sequence by one U+FFFD per maximal subpart
+// (a truncated sequence such as E2 82 is one subpart; a byte that starts no
+// sequence is one); valid input is returned unchanged.
 std::string ToValidUtf8(std::string_view text);
 
 // Unicode Normalization Form C (UAX #15). Invalid UTF-8 is first made valid
