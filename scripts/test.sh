@@ -13,11 +13,11 @@ ctest --test-dir build --output-on-failure -j$jobs
 # Tests labelled "asan" and "tsan" are plain native programs that may run
 # under the matching sanitizer runtime.
 cmake -S . -B build-asan -G Ninja -Wno-dev -DSANITIZE=address,undefined >/dev/null
-cmake --build build-asan -j$jobs
+cmake --build build-asan -j$jobs --target asan_tests
 ctest --test-dir build-asan --output-on-failure -L asan
 
 cmake -S . -B build-tsan -G Ninja -Wno-dev -DSANITIZE=thread >/dev/null
-cmake --build build-tsan -j$jobs
+cmake --build build-tsan -j$jobs --target tsan_tests
 ctest --test-dir build-tsan --output-on-failure -L tsan
 
 if [ -x scripts/fuzz.sh ]; then
