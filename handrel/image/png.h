@@ -11,8 +11,9 @@
 
 namespace handrel::image {
 
-// The PNG bytes of an image: 8 bits per sample, colour type RGBA (straight
-// alpha, as the image holds it), no ancillary chunks. Empty when nothing
+// The PNG bytes of an image: 8 bits per sample, colour type RGB when every
+// pixel is opaque and RGBA (straight alpha, as the image holds it)
+// otherwise, no ancillary chunks; decoding gives back the same pixels. Empty when nothing
 // could be encoded: an image with no pixels, a buffer whose size does not
 // match width * height * 4, or a failure inside the encoder.
 std::vector<uint8_t> encodePng(const Image& image);
