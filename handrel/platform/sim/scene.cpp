@@ -53,6 +53,13 @@ std::string stringOr(const Json& o, const char* key, const std::string& fallback
   return it != o.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
+std::optional<std::string> optionalString(const Json& o, const char* key) {
+  if (!o.is_object()) return std::nullopt;
+  auto it = o.find(key);
+  if (it != o.end() && it->is_string()) return it->get<std::string>();
+  return std::nullopt;
+}
+
 const Json& arrayOrEmpty(const Json& o, const char* key) {
   static const Json empty = Json::array();
   if (!o.is_object()) return empty;

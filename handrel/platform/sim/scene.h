@@ -2,6 +2,7 @@
 // A scene: the JSON description of a simulated desktop. Each service family
 // of the simulated desktop reads its own keys (see docs/scenes.md).
 
+#include <optional>
 #include <string>
 
 #include "platform/geometry.h"
@@ -29,6 +30,8 @@ double numberOr(const Json& object, const char* key, double fallback);
 int64_t integerOr(const Json& object, const char* key, int64_t fallback);
 bool boolOr(const Json& object, const char* key, bool fallback);
 std::string stringOr(const Json& object, const char* key, const std::string& fallback);
+// The string under `key`, absent when missing or not a string.
+std::optional<std::string> optionalString(const Json& object, const char* key);
 const Json& arrayOrEmpty(const Json& object, const char* key);
 const Json& objectOrEmpty(const Json& object, const char* key);
 // [x, y, width, height] as a rectangle (zero when malformed).

@@ -23,12 +23,6 @@ std::vector<double> numbersOf(const Json& list) {
   return out;
 }
 
-std::optional<std::string> optionalString(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it != object.end() && it->is_string()) return it->get<std::string>();
-  return std::nullopt;
-}
-
 Image readPicture(const Scene& scene, const std::string& file) {
   auto picture = image::readPngFile(scene.resolve(file));
   if (!picture) throw std::runtime_error("cannot read the PNG picture " + scene.resolve(file));

@@ -14,12 +14,6 @@ platform::ActivationPolicy policyOf(const std::string& name) {
   return platform::ActivationPolicy::Regular;
 }
 
-std::optional<std::string> optionalString(const Json& o, const char* key) {
-  auto it = o.find(key);
-  if (it != o.end() && it->is_string()) return it->get<std::string>();
-  return std::nullopt;
-}
-
 uint64_t microsOf(const Json& o, const char* key) {
   double ms = numberOr(o, key, 0);
   return ms > 0 ? static_cast<uint64_t>(std::llround(ms * 1000)) : 0;
