@@ -83,7 +83,7 @@ TEST(ScopedScanTest, WalksOnlyTheScopes) {
     request.scope_folders = std::move(scopes);
     ScanResult result = Scan(request);
     Strings paths;
-    for (const ScanEntry& e : result.entries) paths.push_back(e.path);
+    for (const ScanEntry e : result.entries) paths.emplace_back(e.path);
     return paths;
   };
   // The scope sorted last is read first.

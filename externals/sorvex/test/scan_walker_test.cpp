@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "scan_test_tree.h"
+#include "scanner/path_filter.h"
 #include "scanner/scan.h"
+#include "scanner/scanner_mac.h"
 
 namespace sorvex::scanner {
 namespace {
@@ -29,7 +31,7 @@ ScanResult ScanAll(const std::string& dir, std::vector<std::string> scopes = {})
 
 std::vector<std::string> Paths(const ScanResult& result) {
   std::vector<std::string> paths;
-  for (const ScanEntry& e : result.entries) paths.push_back(e.path);
+  for (const ScanEntry e : result.entries) paths.emplace_back(e.path);
   return paths;
 }
 
@@ -76,7 +78,7 @@ TEST(WalkerTest, ListsFilesWithSizeAndTime) {
   ScanResult result = ScanAll(tree.root());
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(Sorted(Paths(result)), (std::vector<std::string>{"docs/a.pdf", "empty", "pipe"}));
-  for (const ScanEntry& e : result.entries) {
+  for (const ScanEntry e : result.entries) {
     if (e.path == "docs/a.pdf") {
       EXPECT_EQ(e.size, 5u);
       EXPECT_DOUBLE_EQ(e.mtime_ms, 1700000000250.0);
@@ -130,6 +132,47 @@ TEST(WalkerTest, ReadsRootFilesFirstThenSubdirectoriesLastFoundFirst) {
   }
   for (auto it = directories.rbegin(); it != directories.rend(); ++it) expected.push_back(*it + "/f");
   EXPECT_EQ(Paths(ScanAll(tree.root())), expected);
+}
+
+TEST(WalkerTest, HelperThreadsChangeNothingInTheResult) {
+  TestTree tree;
+  // Wide and deep, with files, links, pruned folders, an unreadable FIFO
+  // name, empty folders and names that are not valid UTF-8.
+  for (int i = 0; i < 24; ++i) {
+    std::string path = "d" + std::to_string(i);
+    for (int depth = 0; depth < 4; ++depth) {
+      tree.Dir(path);
+      for (int f = 0; f < i % 5; ++f) tree.File(path + "/f" + std::to_string(f) + ".md", std::string(f, 'x'));
+      if (i % 7 == 0) tree.Dir(path + "/node_modules");
+      if (i % 7 == 0) tree.File(path + "/node_modules/skip.md");
+      if (i % 6 == 0) tree.Link("f0.md", path + "/link");
+      path += "/e" + std::to_string(depth);
+    }
+  }
+  tree.File("bad\xFFname.txt", "abc");
+  tree.Dir("empty");
+  ScanRequest request;
+  request.include = {"**/*"};
+  request.exclude = {"**/node_modules/**"};
+  const std::vector<std::vector<std::string>> scope_lists = {{}, {"d1", "d3/e0", "d5", "missing"}};
+  for (const std::vector<std::string>& scopes : scope_lists) {
+    PathFilterBuild alone = BuildPathFilter(request.include, request.exclude, {});
+    ScanResult expected;
+    Walk(tree.root(), *alone.filter, scopes, 0, expected);
+    ASSERT_GT(expected.entries.size(), 10u);
+    for (unsigned helpers : {1u, 3u}) {
+      PathFilterBuild shared = BuildPathFilter(request.include, request.exclude, {});
+      ScanResult result;
+      Walk(tree.root(), *shared.filter, scopes, helpers, result);
+      ASSERT_EQ(result.entries.size(), expected.entries.size()) << helpers;
+      for (size_t i = 0; i < expected.entries.size(); ++i) {
+        EXPECT_EQ(result.entries[i].path, expected.entries[i].path) << i;
+        EXPECT_EQ(result.entries[i].size, expected.entries[i].size) << i;
+        EXPECT_EQ(result.entries[i].mtime_ms, expected.entries[i].mtime_ms) << i;
+      }
+      EXPECT_EQ(result.errors.size(), expected.errors.size());
+    }
+  }
 }
 
 TEST(WalkerTest, ClosesEveryDescriptor) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "lib/instance_state.h"
 #include "lib/js.h"
 #include "lib/registry.h"
 
@@ -46,6 +47,7 @@ napi_value DefineEntry(napi_env env, const ExportEntry& entry) {
 
 napi_value Init(napi_env env, napi_value exports) {
   return js::Guard(env, [&]() -> napi_value {
+    CreateInstanceState(env);
     size_t count = 0;
     const ExportEntry* table = ExportTable(&count);
     for (size_t i = 0; i < count; ++i) {

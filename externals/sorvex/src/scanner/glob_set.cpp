@@ -310,6 +310,7 @@ class GlobSet::Automaton {
 
 GlobSet::GlobSet(const std::vector<Glob>& globs) : automaton_(std::make_unique<Automaton>(globs)) {}
 GlobSet::~GlobSet() = default;
+GlobSet::GlobSet(const GlobSet& other) : automaton_(std::make_unique<Automaton>(*other.automaton_)) {}
 GlobSet::GlobSet(GlobSet&&) noexcept = default;
 GlobSet& GlobSet::operator=(GlobSet&&) noexcept = default;
 

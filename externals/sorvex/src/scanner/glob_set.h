@@ -7,7 +7,8 @@
 // warm-up a path costs about one table lookup per byte. The cache is bounded
 // and starts over when full.
 //
-// Matching updates that cache: a GlobSet is used by one thread at a time.
+// Matching updates that cache: a GlobSet is used by one thread at a time;
+// threads that match with the same set each take a copy.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ class GlobSet {
   // Builds the set of `globs` (the set of none matches nothing).
   explicit GlobSet(const std::vector<Glob>& globs);
   ~GlobSet();
+  // A copy starts with the cache warmed so far (for another thread).
+  GlobSet(const GlobSet& other);
+  GlobSet& operator=(const GlobSet&) = delete;
   GlobSet(GlobSet&&) noexcept;
   GlobSet& operator=(GlobSet&&) noexcept;
 

@@ -7,7 +7,8 @@
 // Unicode NFC, and so are the patterns, so a name stored decomposed matches
 // a pattern typed composed.
 //
-// A filter is used by one thread at a time (matching warms caches).
+// A filter is used by one thread at a time (matching warms caches); a copy
+// serves another thread.
 #pragma once
 
 #include <optional>

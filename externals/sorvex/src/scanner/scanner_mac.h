@@ -8,7 +8,8 @@
 //
 // Order: within a directory, entries in stream order; directories wait on
 // a stack, so after a directory is done, the subdirectory found last in it
-// is read next. No sorting.
+// is read next. No sorting. The order is the same whether the directories
+// were read by one thread or several (see task_runner.h).
 //
 // Problems never stop the walk: each becomes a ScanError and the walk goes
 // on. Every descriptor opened is closed before Walk returns.
@@ -22,18 +23,12 @@
 
 namespace sorvex::scanner {
 
-// A directory opened but not read yet: its descriptor and the prefix put in
-// front of the names found in it ("" for the root, "docs/" below).
-struct PendingDirectory {
-  int fd = -1;
-  std::string prefix;
-};
-
 // Walks `root` (resolved against the current directory when relative),
 // appending kept files and problems to `result`. With a non-empty
 // `scope_folders` list only those folders below the root are walked (see
-// scope.h).
+// scope.h). Up to `helpers` threads help the calling thread read
+// directories; with 0 the walk runs on the calling thread alone.
 void Walk(const std::string& root, PathFilter& filter, const std::vector<std::string>& scope_folders,
-          ScanResult& result);
+          unsigned helpers, ScanResult& result);
 
 }  // namespace sorvex::scanner

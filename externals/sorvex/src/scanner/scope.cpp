@@ -75,8 +75,8 @@ ScopePlan PlanScopes(const std::vector<std::string>& scope_folders) {
   return plan;
 }
 
-std::vector<PendingDirectory> OpenScopes(int root_fd, const ScopePlan& plan) {
-  std::vector<PendingDirectory> pending;
+std::vector<std::unique_ptr<DirectoryTask>> OpenScopes(int root_fd, const ScopePlan& plan) {
+  std::vector<std::unique_ptr<DirectoryTask>> pending;
   for (const std::string& folder : plan.folders) {
     const bool has_nul = folder.find('\0') != std::string::npos;
     const int fd = has_nul ? -1 : openat(root_fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -85,7 +85,7 @@ std::vector<PendingDirectory> OpenScopes(int root_fd, const ScopePlan& plan) {
       debug::Log("scan_mac", [&] { return "SKIP scope folder " + debug::Quoted(folder) + ": " + OsErrorText(error); });
       continue;
     }
-    pending.push_back(PendingDirectory{fd, folder + "/"});
+    pending.push_back(std::make_unique<DirectoryTask>(fd, folder + "/"));
   }
   return pending;
 }

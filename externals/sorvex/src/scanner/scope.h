@@ -8,11 +8,11 @@
 // equal to or below a kept one are dropped.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "scanner/scanner_mac.h"
-#include "scanner/scan_types.h"
+#include "scanner/directory_task.h"
 
 namespace sorvex::scanner {
 
@@ -26,8 +26,8 @@ struct ScopePlan {
 ScopePlan PlanScopes(const std::vector<std::string>& scope_folders);
 
 // Opens every planned folder relative to `root_fd` (following a link) and
-// returns the pending directories, in plan order; folders that do not open
-// are skipped with a "[scan_mac] SKIP scope folder" line.
-std::vector<PendingDirectory> OpenScopes(int root_fd, const ScopePlan& plan);
+// returns their tasks (prefix "<folder>/"), in plan order; folders that do
+// not open are skipped with a "[scan_mac] SKIP scope folder" line.
+std::vector<std::unique_ptr<DirectoryTask>> OpenScopes(int root_fd, const ScopePlan& plan);
 
 }  // namespace sorvex::scanner

@@ -32,6 +32,48 @@ test('a scan returns entries and errors with their properties in order', (t) => 
   assert.match(missing.errors[0].message, / \(os error 2\)$/);
 });
 
+test('large results keep every path, size and time, whatever the names', (t) => {
+  // More entries than one conversion chunk holds, names of one and two
+  // bytes per character and beyond, and sizes around the small-integer and
+  // 32-bit limits.
+  const root = makeTree();
+  t.after(() => removeTree(root));
+  const names = ['plain', 'caf\u00e9', '\u{1F600}-x', '\u0915\u094D\u0937'];
+  for (let d = 0; d < 70; d++) {
+    const dir = path.join(root, `${names[d % names.length]}-${d}`);
+    fs.mkdirSync(dir);
+    for (let f = 0; f < 1000; f++) fs.closeSync(fs.openSync(path.join(dir, `${names[f % names.length]}${f}.txt`), 'w'));
+  }
+  const sizes = [0x3fffffff, 0x40000000, 2 ** 32 + 7, 2 ** 40 + 1];
+  sizes.forEach((size, i) => fs.truncateSync(path.join(root, 'plain-0', `plain${4 * i}.txt`), size));
+  fs.writeFileSync(Buffer.from(path.join(root, 'bad-\xff.txt').replace('\xff', '\u00ff'), 'latin1'), 'xyz');
+
+  const result = sorvex.scanDirectory(root, ['**/*'], [], []);
+  assert.deepEqual(result.errors, []);
+  assert.equal(result.entries.length, 70001);
+  const seen = new Set();
+  for (const entry of result.entries) {
+    assert.deepEqual(Object.getOwnPropertyDescriptors(entry), {
+      path: { value: entry.path, writable: true, enumerable: true, configurable: true },
+      size: { value: entry.size, writable: true, enumerable: true, configurable: true },
+      mtimeMs: { value: entry.mtimeMs, writable: true, enumerable: true, configurable: true },
+    });
+    seen.add(entry.path);
+    if (entry.path === 'bad-\ufffd.txt') {
+      assert.equal(entry.size, 3);
+      continue;
+    }
+    const stat = fs.lstatSync(path.join(root, entry.path));
+    assert.equal(entry.size, stat.size, entry.path);
+    assert.equal(entry.mtimeMs, stat.mtimeMs, entry.path);
+  }
+  assert.equal(seen.size, 70001);
+  assert.ok(seen.has('bad-\ufffd.txt'));
+  for (const [i, size] of sizes.entries()) {
+    assert.equal(result.entries.find((e) => e.path === `plain-0/plain${4 * i}.txt`).size, size);
+  }
+});
+
 test('an invalid pattern is reported in the result, not thrown', () => {
   for (const scan of [sorvex.scanDirectory, sorvex.scanDirectoryScoped]) {
     assert.deepEqual(scan('/some/dir', ['a['], [], [], []), {

@@ -1,0 +1,161 @@
+#include "scanner/directory_reader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "lib/debug/debug.h"
+#include "lib/unicode/unicode.h"
+#include "scanner/os_error.h"
+
+namespace sorvex::scanner {
+
+namespace {
+
+constexpr std::string_view kArea = "scan_mac";
+
+constexpr int kChildFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsAscii(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The name as it may appear in a reported path: invalid UTF-8 replaced.
+void AppendReportedName(std::string& path, std::string_view name) {
+  if (IsAscii(name)) {
+    path += name;
+  } else {
+    path += unicode::ToValidUtf8(name);
+  }
+}
+
+double MtimeMs(const struct stat& st) {
+  return static_cast<double>(st.st_mtim.tv_sec) * 1000.0 + static_cast<double>(st.st_mtim.tv_nsec) / 1000000.0;
+}
+
+enum class EntryKind { kDirectory, kSymlink, kFile, kUnknown };
+
+EntryKind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_LNK: return EntryKind::kSymlink;
+    case DT_REG:
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK:
+      return EntryKind::kFile;
+    default:
+      return EntryKind::kUnknown;
+  }
+}
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::kSymlink;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  return EntryKind::kFile;
+}
+
+// Opens a directory stream on a fresh descriptor of `fd` ("." reopened, or
+// a duplicate when "." is gone), so the stream and `fd` close separately.
+// Returns nullptr with errno set on failure.
+DIR* OpenStream(int fd) {
+  int stream_fd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (stream_fd < 0 && errno == ENOENT) stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (stream_fd < 0) return nullptr;
+  DIR* stream = fdopendir(stream_fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    close(stream_fd);
+    errno = error;
+  }
+  return stream;
+}
+
+}  // namespace
+
+void DirectoryReader::Read(DirectoryTask& task, ChildTaskSink& sink) {
+  const std::string& display_name = task.prefix.empty() ? root_ : task.prefix;
+  DIR* stream = OpenStream(task.fd);
+  if (stream == nullptr) {
+    const int error = errno;
+    debug::Log(kArea, [&] {
+      return "Dir::read_from FAILED for " + debug::Quoted(display_name) + ": " + OsErrorText(error);
+    });
+    task.errors.push_back(ScanErrorFromErrno(error, unicode::ToValidUtf8(display_name)));
+    task.CloseDescriptor();
+    return;
+  }
+  debug::Log(kArea, [&] { return "scanning dir: " + debug::Quoted(display_name); });
+  task.entry_block = &entries_;
+  task.first_entry = entries_.size();
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = readdir(stream);
+    if (entry == nullptr) {
+      if (errno != 0) task.errors.push_back(ScanErrorFromErrno(errno, task.prefix));
+      break;
+    }
+    HandleEntry(task, entry->d_name, entry->d_type, sink);
+  }
+  closedir(stream);
+  task.CloseDescriptor();
+  task.entry_count = entries_.size() - task.first_entry;
+}
+
+void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, unsigned char type,
+                                  ChildTaskSink& sink) {
+  const std::string_view name = name_bytes;
+  if (name == "." || name == "..") return;
+  path_.assign(task.prefix);
+  EntryKind kind = KindOfType(type);
+  if (kind == EntryKind::kUnknown) {
+    struct stat st;
+    if (fstatat(task.fd, name_bytes, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      AppendReportedName(path_, name);
+      task.errors.push_back(ScanErrorFromErrno(error, path_));
+      return;
+    }
+    kind = KindOfMode(st.st_mode);
+  }
+  if (kind == EntryKind::kSymlink) {
+    debug::Log(kArea, [&] { return "SKIP symlink: " + debug::Quoted(name); });
+    return;
+  }
+  AppendReportedName(path_, name);
+  if (kind == EntryKind::kDirectory) {
+    if (!filter_.EnterDirectory(path_)) return;
+    const int fd = openat(task.fd, name_bytes, kChildFlags);
+    if (fd < 0) {
+      const int error = errno;
+      debug::Log(kArea, [&] {
+        return "openat child FAILED for " + debug::Quoted(path_) + ": " + OsErrorText(error);
+      });
+      task.errors.push_back(ScanErrorFromErrno(error, path_));
+      return;
+    }
+    path_ += '/';
+    DirectoryTask& child = *task.children.emplace_back(std::make_unique<DirectoryTask>(fd, path_));
+    sink.Push(child);
+    return;
+  }
+  if (!filter_.KeepFile(path_)) return;
+  struct stat st;
+  if (fstatat(task.fd, name_bytes, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    debug::Log(kArea, [&] { return "statat FAILED for " + debug::Quoted(path_) + ": " + OsErrorText(error); });
+    task.errors.push_back(ScanErrorFromErrno(error, path_));
+    return;
+  }
+  entries_.Add(path_, static_cast<uint64_t>(st.st_size), MtimeMs(st));
+}
+
+}  // namespace sorvex::scanner

@@ -1,0 +1,58 @@
+// Reads one directory task: lists its directory stream, asks the path
+// filter about every entry, takes the status of the files it keeps and
+// opens the subdirectories it enters as child tasks. Writes the walker's
+// "[scan_mac]" debug lines.
+//
+// Descriptor-relative throughout: subdirectories are opened and files
+// examined relative to the task's descriptor, by their names as stored, and
+// a symbolic link met in the stream is never followed (O_NOFOLLOW also
+// covers a link that replaced a directory after its entry was read). No
+// descriptor leaks into programs started meanwhile (O_CLOEXEC).
+//
+// The entry's type field decides its kind, so only kept files and entries
+// of unknown type cost a status call.
+#pragma once
+
+#include <string>
+
+#include "scanner/directory_task.h"
+#include "scanner/path_filter.h"
+
+namespace sorvex::scanner {
+
+// Receives each child task as soon as it is open (it stays owned by its
+// parent's `children`).
+class ChildTaskSink {
+ public:
+  virtual void Push(DirectoryTask& child) = 0;
+
+ protected:
+  ~ChildTaskSink() = default;
+};
+
+// One reader per thread: it keeps a path buffer between calls, uses the
+// filter it was given (a filter is used by one thread at a time) and
+// appends the files of every task it reads to the block of entries it was
+// given (one block per thread; the tasks point into it).
+class DirectoryReader {
+ public:
+  // `root` is the walk's root as the host passed it: the root task's name
+  // in debug lines and errors.
+  DirectoryReader(const std::string& root, PathFilter& filter, ScanEntries& block)
+      : root_(root), filter_(filter), entries_(block) {}
+
+  // Reads `task` to its end, filling its entries (in this reader's block),
+  // errors and children, and closes its descriptor. Problems become errors of the task; nothing is
+  // thrown but allocation failure.
+  void Read(DirectoryTask& task, ChildTaskSink& sink);
+
+ private:
+  void HandleEntry(DirectoryTask& task, const char* name, unsigned char type, ChildTaskSink& sink);
+
+  const std::string& root_;
+  PathFilter& filter_;
+  std::string path_;
+  ScanEntries& entries_;
+};
+
+}  // namespace sorvex::scanner

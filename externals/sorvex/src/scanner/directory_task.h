@@ -1,0 +1,44 @@
+// A directory task: a directory opened but not read yet (its descriptor and
+// the prefix put in front of the names found in it: "" for the root,
+// "docs/" below), and, once read, what reading it produced.
+//
+// A walk is a tree of tasks: reading a task opens the subdirectories it
+// enters as its children. Each task only fills its own lists, so tasks can
+// be read by several threads in any order; the walk's result is assembled
+// afterwards by visiting the tasks in stack order (see scanner_mac.h).
+#pragma once
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scanner/scan_types.h"
+
+namespace sorvex::scanner {
+
+struct DirectoryTask {
+  DirectoryTask(int fd, std::string prefix) : fd(fd), prefix(std::move(prefix)) {}
+  ~DirectoryTask() { CloseDescriptor(); }
+  DirectoryTask(const DirectoryTask&) = delete;
+  DirectoryTask& operator=(const DirectoryTask&) = delete;
+
+  void CloseDescriptor() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+
+  int fd;  // open until the task has been read (or is dropped unread)
+  std::string prefix;
+  // The files it kept: `entry_count` entries of `entry_block` (the reading
+  // thread's block) from `first_entry` on.
+  const ScanEntries* entry_block = nullptr;
+  size_t first_entry = 0;
+  size_t entry_count = 0;
+  std::vector<ScanError> errors;
+  std::vector<std::unique_ptr<DirectoryTask>> children;  // in the order they were opened
+};
+
+}  // namespace sorvex::scanner
