@@ -63,49 +63,27 @@ EntryKind KindOfMode(mode_t mode) {
   return EntryKind::kFile;
 }
 
-// Opens a directory stream on a fresh descriptor of `fd` ("." reopened, or
-// a duplicate when "." is gone), so the stream and `fd` close separately.
-// Returns nullptr with errno set on failure.
-DIR* OpenStream(int fd) {
-  int stream_fd = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (stream_fd < 0 && errno == ENOENT) stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (stream_fd < 0) return nullptr;
-  DIR* stream = fdopendir(stream_fd);
-  if (stream == nullptr) {
-    const int error = errno;
-    close(stream_fd);
-    errno = error;
-  }
-  return stream;
-}
-
 }  // namespace
 
 void DirectoryReader::Read(DirectoryTask& task, ChildTaskSink& sink) {
   const std::string& display_name = task.prefix.empty() ? root_ : task.prefix;
-  DIR* stream = OpenStream(task.fd);
-  if (stream == nullptr) {
-    const int error = errno;
+  const int open_error = stream_.Open(task.fd);
+  if (open_error != 0) {
     debug::Log(kArea, [&] {
-      return "Dir::read_from FAILED for " + debug::Quoted(display_name) + ": " + OsErrorText(error);
+      return "Dir::read_from FAILED for " + debug::Quoted(display_name) + ": " + OsErrorText(open_error);
     });
-    task.errors.push_back(ScanErrorFromErrno(error, unicode::ToValidUtf8(display_name)));
+    task.errors.push_back(ScanErrorFromErrno(open_error, unicode::ToValidUtf8(display_name)));
     task.CloseDescriptor();
     return;
   }
   debug::Log(kArea, [&] { return "scanning dir: " + debug::Quoted(display_name); });
   task.entry_block = &entries_;
   task.first_entry = entries_.size();
-  for (;;) {
-    errno = 0;
-    const struct dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      if (errno != 0) task.errors.push_back(ScanErrorFromErrno(errno, task.prefix));
-      break;
-    }
-    HandleEntry(task, entry->d_name, entry->d_type, sink);
-  }
-  closedir(stream);
+  DirectoryStream::Entry entry;
+  int read_error = 0;
+  while (stream_.Next(entry, read_error)) HandleEntry(task, entry.name, entry.type, sink);
+  if (read_error != 0) task.errors.push_back(ScanErrorFromErrno(read_error, task.prefix));
+  stream_.Close();
   task.CloseDescriptor();
   task.entry_count = entries_.size() - task.first_entry;
 }

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "scanner/directory_stream.h"
 #include "scanner/directory_task.h"
 #include "scanner/path_filter.h"
 
@@ -52,6 +53,7 @@ class DirectoryReader {
   const std::string& root_;
   PathFilter& filter_;
   std::string path_;
+  DirectoryStream stream_;
   ScanEntries& entries_;
 };
 

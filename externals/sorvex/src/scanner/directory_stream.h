@@ -1,0 +1,46 @@
+// A directory stream: the entries of one directory, read from a
+// descriptor, with their type field, in the order the system returns them.
+//
+// Opening takes a fresh descriptor of the directory ("." reopened relative
+// to it, which needs search permission; a duplicate when "." is gone), so
+// the stream and the caller's descriptor close separately.
+//
+// One implementation is chosen by the build: directory_stream_linux.cpp
+// reads with getdents64 into a buffer the stream keeps between
+// directories; directory_stream_posix.cpp uses opendir/readdir.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace sorvex::scanner {
+
+class DirectoryStream {
+ public:
+  struct Entry {
+    const char* name;    // NUL-terminated, valid until the next call
+    unsigned char type;  // DT_DIR, DT_REG, DT_LNK, ..., DT_UNKNOWN
+  };
+
+  DirectoryStream();
+  ~DirectoryStream();
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+
+  // Opens the stream on the directory of `fd`. Returns 0, or the system
+  // error number. A stream still open is closed first.
+  int Open(int fd);
+
+  // The next entry ("." and ".." included). Returns false at the end of
+  // the directory, with `error` 0, or when reading fails, with `error` set.
+  bool Next(Entry& entry, int& error);
+
+  // Closes the stream (nothing when it is not open).
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace sorvex::scanner
