@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -158,12 +159,14 @@ TEST(WalkerTest, HelperThreadsChangeNothingInTheResult) {
   for (const std::vector<std::string>& scopes : scope_lists) {
     PathFilterBuild alone = BuildPathFilter(request.include, request.exclude, {});
     ScanResult expected;
-    Walk(tree.root(), *alone.filter, scopes, 0, expected);
+    ScanResultSink expected_sink(expected);
+    Walk(tree.root(), *alone.filter, scopes, 0, expected_sink);
     ASSERT_GT(expected.entries.size(), 10u);
     for (unsigned helpers : {1u, 3u}) {
       PathFilterBuild shared = BuildPathFilter(request.include, request.exclude, {});
       ScanResult result;
-      Walk(tree.root(), *shared.filter, scopes, helpers, result);
+      ScanResultSink sink(result);
+      Walk(tree.root(), *shared.filter, scopes, helpers, sink);
       ASSERT_EQ(result.entries.size(), expected.entries.size()) << helpers;
       for (size_t i = 0; i < expected.entries.size(); ++i) {
         EXPECT_EQ(result.entries[i].path, expected.entries[i].path) << i;
@@ -172,6 +175,30 @@ TEST(WalkerTest, HelperThreadsChangeNothingInTheResult) {
       }
       EXPECT_EQ(result.errors.size(), expected.errors.size());
     }
+  }
+}
+
+TEST(WalkerTest, ASinkFailureStopsTheWalkAndClosesEverything) {
+  TestTree tree;
+  for (int i = 0; i < 40; ++i) {
+    tree.Dir("d" + std::to_string(i));
+    tree.Dir("d" + std::to_string(i) + "/e");
+    tree.File("d" + std::to_string(i) + "/e/f");
+  }
+  struct FailingSink final : ScanSink {
+    int calls = 0;
+    void AddEntries(const ScanEntries&) override {
+      if (++calls == 3) throw std::runtime_error("sink failed");
+    }
+    void AddError(ScanError) override {}
+  };
+  const int before = OpenDescriptorCount();
+  for (unsigned helpers : {0u, 1u, 3u}) {
+    PathFilterBuild build = BuildPathFilter({}, {}, {});
+    FailingSink sink;
+    EXPECT_THROW(Walk(tree.root(), *build.filter, {}, helpers, sink), std::runtime_error) << helpers;
+    EXPECT_EQ(sink.calls, 3);
+    EXPECT_EQ(OpenDescriptorCount(), before) << helpers;
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "lib/async_work.h"
 #include "lib/js.h"
-#include "lib/scan_entries_js.h"
+#include "lib/scan_result_js.h"
 #include "scanner/path_filter.h"
 #include "scanner/scan.h"
 
@@ -31,27 +31,12 @@ ScanRequest ToScanRequest(napi_env env, napi_callback_info info, bool scoped) {
   return request;
 }
 
-napi_value ScanErrorsToJs(napi_env env, const std::vector<ScanError>& errors) {
-  std::vector<napi_value> items;
-  items.reserve(errors.size());
-  for (const ScanError& e : errors) {
-    items.push_back(js::Object(env, {{"code", js::String(env, e.code)},
-                                     {"path", js::String(env, e.path)},
-                                     {"message", js::String(env, e.message)}}));
-  }
-  return js::Array(env, items);
-}
-
-napi_value ScanResultToJs(napi_env env, const ScanResult& result) {
-  napi_value entries = ScanEntriesToJs(env, result.entries);
-  napi_value errors = ScanErrorsToJs(env, result.errors);
-  return js::Object(env, {{"entries", entries}, {"errors", errors}});
-}
-
 napi_value ScanSync(napi_env env, napi_callback_info info, bool scoped) {
   return js::Guard(env, [&]() -> napi_value {
     const ScanRequest request = ToScanRequest(env, info, scoped);
-    return ScanResultToJs(env, scanner::Scan(request));
+    ScanResultJsBuilder builder(env);
+    scanner::Scan(request, builder);
+    return builder.Finish();
   });
 }
 

@@ -74,18 +74,19 @@ void DirectoryReader::Read(DirectoryTask& task, ChildTaskSink& sink) {
     });
     task.errors.push_back(ScanErrorFromErrno(open_error, unicode::ToValidUtf8(display_name)));
     task.CloseDescriptor();
+    task.read.store(true, std::memory_order_release);
     return;
   }
   debug::Log(kArea, [&] { return "scanning dir: " + debug::Quoted(display_name); });
-  task.entry_block = &entries_;
-  task.first_entry = entries_.size();
+  scratch_.clear();
   DirectoryStream::Entry entry;
   int read_error = 0;
   while (stream_.Next(entry, read_error)) HandleEntry(task, entry.name, entry.type, sink);
   if (read_error != 0) task.errors.push_back(ScanErrorFromErrno(read_error, task.prefix));
   stream_.Close();
   task.CloseDescriptor();
-  task.entry_count = entries_.size() - task.first_entry;
+  task.entries = scratch_;
+  task.read.store(true, std::memory_order_release);
 }
 
 void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, unsigned char type,
@@ -133,7 +134,7 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
     task.errors.push_back(ScanErrorFromErrno(error, path_));
     return;
   }
-  entries_.Add(path_, static_cast<uint64_t>(st.st_size), MtimeMs(st));
+  scratch_.Add(path_, static_cast<uint64_t>(st.st_size), MtimeMs(st));
 }
 
 }  // namespace sorvex::scanner

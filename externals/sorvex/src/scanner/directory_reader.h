@@ -31,16 +31,14 @@ class ChildTaskSink {
   ~ChildTaskSink() = default;
 };
 
-// One reader per thread: it keeps a path buffer between calls, uses the
-// filter it was given (a filter is used by one thread at a time) and
-// appends the files of every task it reads to the block of entries it was
-// given (one block per thread; the tasks point into it).
+// One reader per thread: it keeps a path buffer, a stream buffer and a
+// scratch list of entries between calls, and uses the filter it was given
+// (a filter is used by one thread at a time).
 class DirectoryReader {
  public:
   // `root` is the walk's root as the host passed it: the root task's name
   // in debug lines and errors.
-  DirectoryReader(const std::string& root, PathFilter& filter, ScanEntries& block)
-      : root_(root), filter_(filter), entries_(block) {}
+  DirectoryReader(const std::string& root, PathFilter& filter) : root_(root), filter_(filter) {}
 
   // Reads `task` to its end, filling its entries (in this reader's block),
   // errors and children, and closes its descriptor. Problems become errors of the task; nothing is
@@ -54,7 +52,7 @@ class DirectoryReader {
   PathFilter& filter_;
   std::string path_;
   DirectoryStream stream_;
-  ScanEntries& entries_;
+  ScanEntries scratch_;
 };
 
 }  // namespace sorvex::scanner

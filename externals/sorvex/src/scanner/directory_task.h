@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,13 +33,12 @@ struct DirectoryTask {
 
   int fd;  // open until the task has been read (or is dropped unread)
   std::string prefix;
-  // The files it kept: `entry_count` entries of `entry_block` (the reading
-  // thread's block) from `first_entry` on.
-  const ScanEntries* entry_block = nullptr;
-  size_t first_entry = 0;
-  size_t entry_count = 0;
+  ScanEntries entries;
   std::vector<ScanError> errors;
   std::vector<std::unique_ptr<DirectoryTask>> children;  // in the order they were opened
+  // Set by the reader, last of all, when the lists above are complete; the
+  // reader touches the task no more after that.
+  std::atomic<bool> read{false};
 };
 
 }  // namespace sorvex::scanner

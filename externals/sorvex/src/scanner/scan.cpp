@@ -1,10 +1,11 @@
 #include "scanner/scan.h"
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "lib/debug/debug.h"
-#include "scanner/free_memory.h"
 #include "scanner/path_filter.h"
 #include "scanner/scanner_mac.h"
 
@@ -21,31 +22,54 @@ unsigned WalkHelpers() {
   return std::min(processors, 4u) - std::min(processors, 1u);
 }
 
-// Kept files from which a walk's scratch memory is worth handing back.
-constexpr size_t kLargeWalk = 16384;
+// Passes findings on, counting them for the closing debug line.
+class CountingSink final : public ScanSink {
+ public:
+  explicit CountingSink(ScanSink& sink) : sink_(sink) {}
+  void AddEntries(const ScanEntries& entries) override {
+    entries_ += entries.size();
+    sink_.AddEntries(entries);
+  }
+  void AddError(ScanError error) override {
+    ++errors_;
+    sink_.AddError(std::move(error));
+  }
+  size_t entries() const { return entries_; }
+  size_t errors() const { return errors_; }
+
+ private:
+  ScanSink& sink_;
+  size_t entries_ = 0;
+  size_t errors_ = 0;
+};
 
 }  // namespace
 
-ScanResult Scan(const ScanRequest& request) {
+void Scan(const ScanRequest& request, ScanSink& sink) {
   constexpr std::string_view kArea = "scan_directory";
   debug::Log(kArea, [&] {
     return "dir=" + debug::Quoted(request.dir) + ", include=" + debug::List(request.include) +
            ", exclude=" + debug::List(request.exclude) + ", supported_ext=" +
            debug::List(request.supported_extensions) + ", scope_folders=" + debug::List(request.scope_folders);
   });
-  ScanResult result;
   PathFilterBuild build = BuildPathFilter(request.include, request.exclude, request.supported_extensions);
   if (!build.filter) {
     debug::Log(kArea, [&] { return "pattern compile FAILED: " + build.error; });
-    result.errors.push_back(ScanError{"GlobPatternInvalid", request.dir, "Invalid glob pattern: " + build.error});
-    return result;
+    sink.AddError(ScanError{"GlobPatternInvalid", request.dir, "Invalid glob pattern: " + build.error});
+    return;
   }
-  Walk(request.dir, *build.filter, request.scope_folders, WalkHelpers(), result);
-  if (result.entries.size() >= kLargeWalk) ReturnFreeMemory();
+  CountingSink counted(sink);
+  Walk(request.dir, *build.filter, request.scope_folders, WalkHelpers(), counted);
   debug::Log(kArea, [&] {
-    return "done: " + std::to_string(result.entries.size()) + " entries, " + std::to_string(result.errors.size()) +
+    return "done: " + std::to_string(counted.entries()) + " entries, " + std::to_string(counted.errors()) +
            " errors";
   });
+}
+
+ScanResult Scan(const ScanRequest& request) {
+  ScanResult result;
+  ScanResultSink sink(result);
+  Scan(request, sink);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/scan_sink.h"
 #include "scanner/scan_types.h"
 
 namespace sorvex::scanner {
@@ -19,9 +20,15 @@ struct ScanRequest {
   std::vector<std::string> scope_folders;       // empty: the whole root
 };
 
-// Runs one scan on the calling thread. A pattern that does not compile
-// gives no entries and one "GlobPatternInvalid" error (path = dir) without
-// touching the tree. Safe to run on several threads at once.
+// Runs one scan, handing its findings to `sink` in walk order on the
+// calling thread (helper threads may read directories meanwhile; they are
+// gone when Scan returns). A pattern that does not compile gives no entries
+// and one "GlobPatternInvalid" error (path = dir) without touching the
+// tree. Safe to run on several threads at once. Throws only what the sink
+// throws, or on allocation failure.
+void Scan(const ScanRequest& request, ScanSink& sink);
+
+// The same, collecting the findings into a result.
 ScanResult Scan(const ScanRequest& request);
 
 }  // namespace sorvex::scanner

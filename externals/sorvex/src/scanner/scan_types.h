@@ -48,15 +48,6 @@ class ScanEntries {
     mtimes_ms_.push_back(mtime_ms);
   }
 
-  // Makes room for `count` more entries with `path_bytes` more path bytes
-  // (the NUL bytes not counted).
-  void Reserve(size_t count, size_t path_bytes) {
-    paths_.reserve(paths_.size() + path_bytes + count);
-    offsets_.reserve(offsets_.size() + count);
-    sizes_.reserve(sizes_.size() + count);
-    mtimes_ms_.reserve(mtimes_ms_.size() + count);
-  }
-
   // Appends entries [first, first + count) of `other`, in order.
   void AppendRange(const ScanEntries& other, size_t first, size_t count) {
     if (count == 0) return;
@@ -69,11 +60,12 @@ class ScanEntries {
     mtimes_ms_.insert(mtimes_ms_.end(), other.mtimes_ms_.begin() + first, other.mtimes_ms_.begin() + first + count);
   }
 
-  // Path bytes of entries [first, first + count), the NUL bytes not counted.
-  size_t PathBytes(size_t first, size_t count) const {
-    if (count == 0) return 0;
-    const size_t end = first + count < size() ? offsets_[first + count] : paths_.size();
-    return end - offsets_[first] - count;
+  // Empties the list, keeping its storage for reuse.
+  void clear() {
+    paths_.clear();
+    offsets_.clear();
+    sizes_.clear();
+    mtimes_ms_.clear();
   }
 
   size_t size() const { return sizes_.size(); }

@@ -11,6 +11,9 @@
 // is read next. No sorting. The order is the same whether the directories
 // were read by one thread or several (see task_runner.h).
 //
+// Findings go to a scan sink, on the calling thread, as they become ready
+// in that order.
+//
 // Problems never stop the walk: each becomes a ScanError and the walk goes
 // on. Every descriptor opened is closed before Walk returns.
 #pragma once
@@ -19,16 +22,16 @@
 #include <vector>
 
 #include "scanner/path_filter.h"
-#include "scanner/scan_types.h"
+#include "scanner/scan_sink.h"
 
 namespace sorvex::scanner {
 
 // Walks `root` (resolved against the current directory when relative),
-// appending kept files and problems to `result`. With a non-empty
+// handing kept files and problems to `sink`. With a non-empty
 // `scope_folders` list only those folders below the root are walked (see
 // scope.h). Up to `helpers` threads help the calling thread read
 // directories; with 0 the walk runs on the calling thread alone.
 void Walk(const std::string& root, PathFilter& filter, const std::vector<std::string>& scope_folders,
-          unsigned helpers, ScanResult& result);
+          unsigned helpers, ScanSink& sink);
 
 }  // namespace sorvex::scanner

@@ -1,11 +1,13 @@
 #include "scanner/task_runner.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "scanner/directory_reader.h"
 
@@ -13,20 +15,44 @@ namespace sorvex::scanner {
 
 namespace {
 
+// The tasks in walk order that have not been handed on yet: a stack whose
+// top is the next task in walk order. Used by the calling thread only.
+class WalkOrder {
+ public:
+  explicit WalkOrder(std::vector<std::unique_ptr<DirectoryTask>> initial) : stack_(std::move(initial)) {}
+
+  // Hands on every task that is read and next in walk order; stops at the
+  // first one that is not read yet.
+  void HandOnReadTasks(ScanSink& sink) {
+    while (!stack_.empty() && stack_.back()->read.load(std::memory_order_acquire)) {
+      std::unique_ptr<DirectoryTask> task = std::move(stack_.back());
+      stack_.pop_back();
+      if (!task->entries.empty()) sink.AddEntries(task->entries);
+      for (ScanError& error : task->errors) sink.AddError(std::move(error));
+      for (auto& child : task->children) stack_.push_back(std::move(child));
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<DirectoryTask>> stack_;
+};
+
 class TaskStack final : public ChildTaskSink {
  public:
   TaskStack(const std::vector<DirectoryTask*>& initial, const std::string& root, PathFilter& filter,
-            unsigned helpers, std::list<ScanEntries>& blocks)
-      : waiting_(initial), root_(root), filter_(filter), helpers_wanted_(helpers), blocks_(blocks) {}
+            unsigned helpers)
+      : waiting_(initial), root_(root), filter_(filter), helpers_wanted_(helpers) {}
 
   ~TaskStack() { JoinHelpers(); }
 
-  // The calling thread's share; returns when every task has been read.
-  void Run() {
-    DirectoryReader reader(root_, filter_, blocks_.emplace_back());
-    Work(reader);
+  // The calling thread's share; returns when every task has been read and
+  // handed on.
+  void Run(WalkOrder& order, ScanSink& sink) {
+    DirectoryReader reader(root_, filter_);
+    Work(reader, [&] { order.HandOnReadTasks(sink); });
     JoinHelpers();
     if (failure_) std::rethrow_exception(failure_);
+    order.HandOnReadTasks(sink);
   }
 
   void Push(DirectoryTask& child) override {
@@ -36,7 +62,7 @@ class TaskStack final : public ChildTaskSink {
       waiting_.push_back(&child);
       start_helpers = helpers_wanted_ > 0 && waiting_.size() >= 2;
     }
-    available_.notify_one();
+    changed_.notify_one();
     // Only the calling thread can get here first (no helper runs yet), so
     // its filter is not in use while it is copied.
     if (start_helpers) StartHelpers();
@@ -49,11 +75,10 @@ class TaskStack final : public ChildTaskSink {
     helpers_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       PathFilter& filter = filters_.emplace_back(filter_);
-      ScanEntries& block = blocks_.emplace_back();
       try {
-        helpers_.emplace_back([this, &filter, &block] {
-          DirectoryReader reader(root_, filter, block);
-          Work(reader);
+        helpers_.emplace_back([this, &filter] {
+          DirectoryReader reader(root_, filter);
+          Work(reader, nullptr);
         });
       } catch (const std::system_error&) {
         break;  // no thread to be had: the threads already running go on
@@ -61,26 +86,51 @@ class TaskStack final : public ChildTaskSink {
     }
   }
 
-  void Work(DirectoryReader& reader) {
+  // Takes and reads tasks until none is left. `between` (the calling
+  // thread's only) runs before each wait and after each read, outside the
+  // lock; the calling thread also wakes when another thread finished a
+  // task, to run it.
+  template <class Between>
+  void Work(DirectoryReader& reader, [[maybe_unused]] Between between) {
+    constexpr bool kCaller = !std::is_same_v<Between, std::nullptr_t>;
     std::unique_lock lock(mutex_);
     for (;;) {
-      available_.wait(lock, [this] { return !waiting_.empty() || reading_ == 0 || failure_; });
-      if (failure_ || waiting_.empty()) break;
+      if constexpr (kCaller) {
+        const uint64_t seen = reads_done_;
+        if (!Attempt(lock, between)) break;
+        caller_waiting_ = true;
+        changed_.wait(lock, [&] { return !waiting_.empty() || reading_ == 0 || failure_ || reads_done_ != seen; });
+        caller_waiting_ = false;
+      } else {
+        changed_.wait(lock, [&] { return !waiting_.empty() || reading_ == 0 || failure_; });
+      }
+      if (failure_ || (waiting_.empty() && reading_ == 0)) break;
+      if (waiting_.empty()) continue;
       DirectoryTask* task = waiting_.back();
       waiting_.pop_back();
       ++reading_;
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        reader.Read(*task, *this);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
+      const bool ok = Attempt(lock, [&] { reader.Read(*task, *this); });
       --reading_;
-      if (failure && !failure_) failure_ = failure;
-      if (failure_ || (waiting_.empty() && reading_ == 0)) available_.notify_all();
+      ++reads_done_;
+      if (!ok || (waiting_.empty() && reading_ == 0) || (!kCaller && caller_waiting_)) changed_.notify_all();
+      if (!ok) break;
     }
+  }
+
+  // Runs `step` without the lock; a failure is recorded for every thread
+  // to see. Returns false when there is a failure.
+  template <class Step>
+  bool Attempt(std::unique_lock<std::mutex>& lock, Step&& step) {
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      step();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !failure_) failure_ = failure;
+    return !failure_;
   }
 
   void JoinHelpers() {
@@ -90,25 +140,29 @@ class TaskStack final : public ChildTaskSink {
   }
 
   std::mutex mutex_;
-  std::condition_variable available_;
+  std::condition_variable changed_;
   std::vector<DirectoryTask*> waiting_;  // guarded by mutex_
   unsigned reading_ = 0;                 // guarded by mutex_
+  uint64_t reads_done_ = 0;              // guarded by mutex_
+  bool caller_waiting_ = false;          // guarded by mutex_
   std::exception_ptr failure_;           // guarded by mutex_
 
   const std::string& root_;
   PathFilter& filter_;
   unsigned helpers_wanted_;        // touched by the calling thread only
   std::list<PathFilter> filters_;  // the helpers' copies (stable addresses)
-  std::list<ScanEntries>& blocks_;  // one per thread
   std::vector<std::thread> helpers_;
 };
 
 }  // namespace
 
-void RunTasks(const std::vector<DirectoryTask*>& initial, const std::string& root, PathFilter& filter,
-              unsigned helpers, std::list<ScanEntries>& blocks) {
-  TaskStack stack(initial, root, filter, helpers, blocks);
-  stack.Run();
+void RunTasks(std::vector<std::unique_ptr<DirectoryTask>> initial, const std::string& root, PathFilter& filter,
+              unsigned helpers, ScanSink& sink) {
+  std::vector<DirectoryTask*> waiting;
+  for (auto& task : initial) waiting.push_back(task.get());
+  WalkOrder order(std::move(initial));
+  TaskStack stack(waiting, root, filter, helpers);
+  stack.Run(order, sink);
 }
 
 }  // namespace sorvex::scanner
