@@ -36,6 +36,15 @@ std::vector<std::string> Paths(const ScanResult& result) {
   return paths;
 }
 
+// Folders d0 ... d<count - 1>, each holding a folder "e" with a file "f".
+void AddFolderPairs(const TestTree& tree, int count) {
+  for (int i = 0; i < count; ++i) {
+    tree.Dir("d" + std::to_string(i));
+    tree.Dir("d" + std::to_string(i) + "/e");
+    tree.File("d" + std::to_string(i) + "/e/f");
+  }
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -180,11 +189,7 @@ TEST(WalkerTest, HelperThreadsChangeNothingInTheResult) {
 
 TEST(WalkerTest, ASinkFailureStopsTheWalkAndClosesEverything) {
   TestTree tree;
-  for (int i = 0; i < 40; ++i) {
-    tree.Dir("d" + std::to_string(i));
-    tree.Dir("d" + std::to_string(i) + "/e");
-    tree.File("d" + std::to_string(i) + "/e/f");
-  }
+  AddFolderPairs(tree, 40);
   struct FailingSink final : ScanSink {
     int calls = 0;
     void AddEntries(const ScanEntries&) override {
@@ -204,11 +209,7 @@ TEST(WalkerTest, ASinkFailureStopsTheWalkAndClosesEverything) {
 
 TEST(WalkerTest, ClosesEveryDescriptor) {
   TestTree tree;
-  for (int i = 0; i < 20; ++i) {
-    tree.Dir("d" + std::to_string(i));
-    tree.Dir("d" + std::to_string(i) + "/e");
-    tree.File("d" + std::to_string(i) + "/e/f");
-  }
+  AddFolderPairs(tree, 20);
   const int before = OpenDescriptorCount();
   for (const std::vector<std::string>& scopes :
        std::vector<std::vector<std::string>>{{}, {"d1", "d2/e", "missing"}, {"../x"}, {"."}}) {
