@@ -65,7 +65,7 @@ EntryKind KindOfMode(mode_t mode) {
 
 }  // namespace
 
-void DirectoryReader::Read(DirectoryTask& task, ChildTaskSink& sink) {
+void DirectoryReader::Read(DirectoryTask& task) {
   const std::string& display_name = task.prefix.empty() ? root_ : task.prefix;
   const int open_error = stream_.Open(task.fd);
   if (open_error != 0) {
@@ -74,23 +74,20 @@ void DirectoryReader::Read(DirectoryTask& task, ChildTaskSink& sink) {
     });
     task.errors.push_back(ScanErrorFromErrno(open_error, unicode::ToValidUtf8(display_name)));
     task.CloseDescriptor();
-    task.read.store(true, std::memory_order_release);
     return;
   }
   debug::Log(kArea, [&] { return "scanning dir: " + debug::Quoted(display_name); });
   scratch_.clear();
   DirectoryStream::Entry entry;
   int read_error = 0;
-  while (stream_.Next(entry, read_error)) HandleEntry(task, entry.name, entry.type, sink);
+  while (stream_.Next(entry, read_error)) HandleEntry(task, entry.name, entry.type);
   if (read_error != 0) task.errors.push_back(ScanErrorFromErrno(read_error, task.prefix));
   stream_.Close();
   task.CloseDescriptor();
   task.entries = scratch_;
-  task.read.store(true, std::memory_order_release);
 }
 
-void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, unsigned char type,
-                                  ChildTaskSink& sink) {
+void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, unsigned char type) {
   const std::string_view name = name_bytes;
   if (name == "." || name == "..") return;
   path_.assign(task.prefix);
@@ -122,8 +119,7 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
       return;
     }
     path_ += '/';
-    DirectoryTask& child = *task.children.emplace_back(std::make_unique<DirectoryTask>(fd, path_));
-    sink.Push(child);
+    task.children.push_back(std::make_unique<DirectoryTask>(fd, path_));
     return;
   }
   if (!filter_.KeepFile(path_)) return;

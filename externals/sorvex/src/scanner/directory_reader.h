@@ -21,16 +21,6 @@
 
 namespace sorvex::scanner {
 
-// Receives each child task as soon as it is open (it stays owned by its
-// parent's `children`).
-class ChildTaskSink {
- public:
-  virtual void Push(DirectoryTask& child) = 0;
-
- protected:
-  ~ChildTaskSink() = default;
-};
-
 // One reader per thread: it keeps a path buffer, a stream buffer and a
 // scratch list of entries between calls, and uses the filter it was given
 // (a filter is used by one thread at a time).
@@ -40,13 +30,14 @@ class DirectoryReader {
   // in debug lines and errors.
   DirectoryReader(const std::string& root, PathFilter& filter) : root_(root), filter_(filter) {}
 
-  // Reads `task` to its end, filling its entries (in this reader's block),
-  // errors and children, and closes its descriptor. Problems become errors of the task; nothing is
-  // thrown but allocation failure.
-  void Read(DirectoryTask& task, ChildTaskSink& sink);
+  // Reads `task` to its end, filling its entries (stored at their exact
+  // size), errors and children, and closes its descriptor; marking it read
+  // is the caller's. Problems become errors of the task; nothing is thrown
+  // but allocation failure.
+  void Read(DirectoryTask& task);
 
  private:
-  void HandleEntry(DirectoryTask& task, const char* name, unsigned char type, ChildTaskSink& sink);
+  void HandleEntry(DirectoryTask& task, const char* name, unsigned char type);
 
   const std::string& root_;
   PathFilter& filter_;

@@ -36,8 +36,9 @@ struct DirectoryTask {
   ScanEntries entries;
   std::vector<ScanError> errors;
   std::vector<std::unique_ptr<DirectoryTask>> children;  // in the order they were opened
-  // Set by the reader, last of all, when the lists above are complete; the
-  // reader touches the task no more after that.
+  // Set last of all, when the lists above are complete and the children
+  // wait to be read; the reading thread touches the task no more after
+  // that.
   std::atomic<bool> read{false};
 };
 

@@ -37,7 +37,7 @@ class WalkOrder {
   std::vector<std::unique_ptr<DirectoryTask>> stack_;
 };
 
-class TaskStack final : public ChildTaskSink {
+class TaskStack {
  public:
   TaskStack(const std::vector<DirectoryTask*>& initial, const std::string& root, PathFilter& filter,
             unsigned helpers)
@@ -53,19 +53,6 @@ class TaskStack final : public ChildTaskSink {
     JoinHelpers();
     if (failure_) std::rethrow_exception(failure_);
     order.HandOnReadTasks(sink);
-  }
-
-  void Push(DirectoryTask& child) override {
-    bool start_helpers = false;
-    {
-      std::lock_guard lock(mutex_);
-      waiting_.push_back(&child);
-      start_helpers = helpers_wanted_ > 0 && waiting_.size() >= 2;
-    }
-    changed_.notify_one();
-    // Only the calling thread can get here first (no helper runs yet), so
-    // its filter is not in use while it is copied.
-    if (start_helpers) StartHelpers();
   }
 
  private:
@@ -109,11 +96,27 @@ class TaskStack final : public ChildTaskSink {
       DirectoryTask* task = waiting_.back();
       waiting_.pop_back();
       ++reading_;
-      const bool ok = Attempt(lock, [&] { reader.Read(*task, *this); });
+      const bool ok = Attempt(lock, [&] { reader.Read(*task); });
       --reading_;
       ++reads_done_;
-      if (!ok || (waiting_.empty() && reading_ == 0) || (!kCaller && caller_waiting_)) changed_.notify_all();
-      if (!ok) break;
+      if (!ok) {
+        changed_.notify_all();
+        break;
+      }
+      // The children wait in the order they were opened, so the last one
+      // is read next; then the task is handed over to walk order.
+      const size_t children = task->children.size();
+      for (auto& child : task->children) waiting_.push_back(child.get());
+      const bool start_helpers = helpers_wanted_ > 0 && waiting_.size() >= 2;
+      task->read.store(true, std::memory_order_release);
+      if (children > 1 || (waiting_.empty() && reading_ == 0) || (!kCaller && caller_waiting_)) {
+        changed_.notify_all();
+      } else if (!waiting_.empty()) {
+        changed_.notify_one();
+      }
+      // Only the calling thread gets here first (no helper runs yet), so
+      // its filter is not in use while it is copied.
+      if (start_helpers) StartHelpers();
     }
   }
 
@@ -149,7 +152,7 @@ class TaskStack final : public ChildTaskSink {
 
   const std::string& root_;
   PathFilter& filter_;
-  unsigned helpers_wanted_;        // touched by the calling thread only
+  unsigned helpers_wanted_;        // guarded by mutex_; set to 0 by the first start
   std::list<PathFilter> filters_;  // the helpers' copies (stable addresses)
   std::vector<std::thread> helpers_;
 };
