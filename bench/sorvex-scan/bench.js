@@ -15,7 +15,8 @@ process.env.SORVEX_ADDON = addon;
 delete process.env.SORVEX_DEBUG;
 const buildDir = path.dirname(path.dirname(addon));
 const root = process.env.BENCH_TREE || '/tmp/sorvex-scan-bench-tree';
-const RUNS = 3;
+const RUNS = 3;    // timed runs per process, after a warm-up run
+const ROUNDS = 3;  // the scanners take turns this many times; medians over rounds
 
 console.log(`load average before the run: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 const t0 = Date.now();
@@ -80,10 +81,26 @@ function printTable(title, rows) {
     `cpu ${(fastest('medianCpuMs') / sorvex.medianCpuMs).toFixed(2)}x`);
 }
 
-for (const variant of ['all', 'ext']) {
+// The machine is shared and its speed drifts over seconds, so the
+// scanners take turns, and each figure is the median of its rounds.
+function oneRound(variant) {
   const rows = ['sorvex', 'fdir', 'readdir', 'fast-glob'].map((name) => runJs(name, variant));
   rows.push(runCli('find -printf %P %s %T@', 'find', findArgs(variant)));
   rows.push(runCli('fdfind -j1 (paths only)', 'fdfind', fdArgs(variant)));
+  return rows;
+}
+function medianOfRounds(rounds) {
+  const middle = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  return rounds[0].map((row, i) => ({
+    ...row,
+    medianMs: middle(rounds.map((r) => r[i].medianMs)),
+    medianCpuMs: middle(rounds.map((r) => r[i].medianCpuMs)),
+    maxRssMb: middle(rounds.map((r) => r[i].maxRssMb)),
+  }));
+}
+
+for (const variant of ['all', 'ext']) {
+  const rows = medianOfRounds(Array.from({ length: ROUNDS }, () => oneRound(variant)));
   printTable(variant === 'all' ? "include ['**/*'], excluding node_modules and .git"
     : "extensions ['pdf', 'md', 'txt', 'docx'], excluding node_modules and .git", rows);
 }
