@@ -188,22 +188,32 @@ TEST(WalkerTest, HelperThreadsChangeNothingInTheResult) {
 }
 
 TEST(WalkerTest, ASinkFailureStopsTheWalkAndClosesEverything) {
+  // Every folder holds a file and, down to depth 5, a subfolder: the sink
+  // fails on a folder whose subfolder other threads may be reading.
   TestTree tree;
-  AddFolderPairs(tree, 40);
+  for (int i = 0; i < 40; ++i) {
+    std::string path = "d" + std::to_string(i);
+    for (int depth = 0; depth < 5; ++depth, path += "/e") {
+      tree.Dir(path);
+      tree.File(path + "/f");
+    }
+  }
   struct FailingSink final : ScanSink {
     int calls = 0;
     void AddEntries(const ScanEntries&) override {
-      if (++calls == 3) throw std::runtime_error("sink failed");
+      if (++calls == 2) throw std::runtime_error("sink failed");
     }
     void AddError(ScanError) override {}
   };
   const int before = OpenDescriptorCount();
-  for (unsigned helpers : {0u, 1u, 3u}) {
-    PathFilterBuild build = BuildPathFilter({}, {}, {});
-    FailingSink sink;
-    EXPECT_THROW(Walk(tree.root(), *build.filter, {}, helpers, sink), std::runtime_error) << helpers;
-    EXPECT_EQ(sink.calls, 3);
-    EXPECT_EQ(OpenDescriptorCount(), before) << helpers;
+  for (int round = 0; round < 50; ++round) {
+    for (unsigned helpers : {0u, 1u, 3u}) {
+      PathFilterBuild build = BuildPathFilter({}, {}, {});
+      FailingSink sink;
+      EXPECT_THROW(Walk(tree.root(), *build.filter, {}, helpers, sink), std::runtime_error) << helpers;
+      EXPECT_EQ(sink.calls, 2);
+      EXPECT_EQ(OpenDescriptorCount(), before) << helpers;
+    }
   }
 }
 

@@ -27,9 +27,11 @@ class WalkOrder {
     while (!stack_.empty() && stack_.back()->read.load(std::memory_order_acquire)) {
       std::unique_ptr<DirectoryTask> task = std::move(stack_.back());
       stack_.pop_back();
+      // The children first: other threads may be reading them, so they
+      // must stay owned here even if the sink throws.
+      for (auto& child : task->children) stack_.push_back(std::move(child));
       if (!task->entries.empty()) sink.AddEntries(task->entries);
       for (ScanError& error : task->errors) sink.AddError(std::move(error));
-      for (auto& child : task->children) stack_.push_back(std::move(child));
     }
   }
 
@@ -99,10 +101,7 @@ class TaskStack {
       const bool ok = Attempt(lock, [&] { reader.Read(*task); });
       --reading_;
       ++reads_done_;
-      if (!ok) {
-        changed_.notify_all();
-        break;
-      }
+      if (!ok) break;
       // The children wait in the order they were opened, so the last one
       // is read next; then the task is handed over to walk order.
       const size_t children = task->children.size();
@@ -120,8 +119,8 @@ class TaskStack {
     }
   }
 
-  // Runs `step` without the lock; a failure is recorded for every thread
-  // to see. Returns false when there is a failure.
+  // Runs `step` without the lock; a failure is recorded, and every thread
+  // woken to see it. Returns false when there is a failure.
   template <class Step>
   bool Attempt(std::unique_lock<std::mutex>& lock, Step&& step) {
     lock.unlock();
@@ -132,7 +131,10 @@ class TaskStack {
       failure = std::current_exception();
     }
     lock.lock();
-    if (failure && !failure_) failure_ = failure;
+    if (failure && !failure_) {
+      failure_ = failure;
+      changed_.notify_all();  // the other threads stop at their next wait
+    }
     return !failure_;
   }
 
