@@ -5,7 +5,7 @@
 // then the tasks of its subdirectories, the one opened last first.
 //
 // The tasks wait on one shared stack. The calling thread takes tasks from
-// it; a child pushes itself there as soon as it is open. With `helpers` >
+// it; once a task is read, its children join the stack. With `helpers` >
 // 0, helper threads join once the stack holds two tasks, each with its own
 // reader and its own copy of the filter, and all of them are joined before
 // RunTasks returns. Between tasks, and while it waits, the calling thread
