@@ -2,14 +2,9 @@
 # Capture benchmark: composition, masking, PNG encoding and writing of a
 # 2560 x 1600 capture against ImageMagick's convert (see README.md).
 #   bench/handrel-capture/run.sh [BUILD_DIR] [REPETITIONS]   (default: build, 7)
-# BUILD_DIR must hold the handrel libraries of a non-sanitized build.
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
-reps="${2:-7}"
-cmake --build "$build" --target handrel_sim >/dev/null
-lib="$build/lib"
+# BUILD_DIR must hold the handrel libraries of a non-sanitized build
+# (see ../handrel-bench.sh).
+source "$(dirname "$0")/../handrel-bench.sh" 7 "$@"
 work="$build/bench/capture"
 mkdir -p "$work/pictures"
 
@@ -30,8 +25,5 @@ if [ ! -f "$pics/mail.png" ]; then
 fi
 
 out="$build/bench/capture_bench"
-c++ -std=c++20 -O2 -DNDEBUG -I"$root/handrel" $(pkg-config --cflags libpng libutf8proc tesseract) \
-  "$here/capture_bench.cpp" -o "$out" \
-  "$lib/libhandrel_sim.a" "$lib/libhandrel_ocr.a" "$lib/libhandrel_core.a" \
-  $(pkg-config --libs libpng libutf8proc tesseract lept zlib) -fopenmp -lpthread
+build_bench capture_bench.cpp "$out"
 "$out" "$pics" "$work/out" "$reps"

@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
 # Icon and catalogue benchmark (see README.md).
 #   bench/handrel-input/run.sh [BUILD_DIR] [REPETITIONS]   (default: build, 7)
-# BUILD_DIR must hold the handrel libraries of a non-sanitized build.
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
-reps="${2:-7}"
-cmake --build "$build" --target handrel_sim >/dev/null
-lib="$build/lib"
+# BUILD_DIR must hold the handrel libraries of a non-sanitized build
+# (see ../handrel-bench.sh).
+source "$(dirname "$0")/../handrel-bench.sh" 7 "$@"
 work="$build/bench/input"
 mkdir -p "$work"
 
@@ -21,8 +16,5 @@ if [ ! -f "$icon" ]; then
 fi
 
 out="$work/icon_bench"
-c++ -std=c++20 -O2 -DNDEBUG -I"$root/handrel" $(pkg-config --cflags libpng libutf8proc tesseract) \
-  "$here/icon_bench.cpp" -o "$out" \
-  "$lib/libhandrel_sim.a" "$lib/libhandrel_ocr.a" "$lib/libhandrel_core.a" \
-  $(pkg-config --libs libpng libutf8proc tesseract lept) -fopenmp -lpthread
+build_bench icon_bench.cpp "$out"
 "$out" "$icon" "$reps"
