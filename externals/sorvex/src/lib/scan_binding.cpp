@@ -15,7 +15,6 @@ namespace sorvex::binding {
 
 namespace {
 
-using scanner::ScanError;
 using scanner::ScanRequest;
 using scanner::ScanResult;
 

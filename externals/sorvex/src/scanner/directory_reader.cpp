@@ -20,16 +20,9 @@ constexpr std::string_view kArea = "scan_mac";
 
 constexpr int kChildFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool IsAscii(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The name as it may appear in a reported path: invalid UTF-8 replaced.
 void AppendReportedName(std::string& path, std::string_view name) {
-  if (IsAscii(name)) {
+  if (unicode::IsAscii(name)) {
     path += name;
   } else {
     path += unicode::ToValidUtf8(name);

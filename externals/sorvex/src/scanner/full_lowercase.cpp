@@ -4,6 +4,7 @@
 
 #include <utf8proc.h>
 
+#include "lib/unicode/unicode.h"
 #include "scanner/utf8_decode.h"
 
 namespace sorvex::scanner {
@@ -64,14 +65,7 @@ bool IsFinalSigma(const std::vector<char32_t>& text, size_t i) {
 std::string FullLowercase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
+  if (unicode::IsAscii(text)) {
     for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return out;
   }

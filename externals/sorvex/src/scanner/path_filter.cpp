@@ -13,14 +13,10 @@ namespace {
 
 constexpr std::string_view kArea = "filter";
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // NFC of `text` in `buffer`, or `text` itself when it is ASCII (and so
 // already in NFC).
 std::string_view Normalized(std::string_view text, std::string& buffer) {
-  if (IsAscii(text)) return text;
+  if (unicode::IsAscii(text)) return text;
   buffer = unicode::Nfc(text);
   return buffer;
 }

@@ -13,6 +13,15 @@
 
 namespace sorvex::unicode {
 
+// True when every byte is ASCII (such text is valid UTF-8 and already in
+// NFC, so callers can skip both conversions).
+inline bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Replaces every invalid UTF-8 sequence by one U+FFFD per maximal subpart
 // (a truncated sequence such as E2 82 is one subpart; a byte that starts no
 // sequence is one); valid input is returned unchanged.
