@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/limits.h"
 #include "platform/platform.h"
 
 namespace handrel {
@@ -31,12 +32,7 @@ struct HelperState {
   Color maskColor;                                // capture background and menu bar paint
 };
 
-// Bounds of the waits on asynchronous completions. Fixed in production; a
-// simulated desktop may shorten them so tests need not wait 20 seconds.
-struct Limits {
-  double launchWaitSeconds = 20.0;
-  double asyncWaitSeconds = 20.0;
-};
+using platform::Limits;
 
 // What a worker gets: the desktop, the state, the limits.
 struct Context {

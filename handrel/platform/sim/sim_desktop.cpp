@@ -3,9 +3,9 @@
 namespace handrel::sim {
 namespace {
 
-Limits limitsOf(const Scene& scene) {
+platform::Limits limitsOf(const Scene& scene) {
   const Json& limits = objectOrEmpty(scene.root, "limits");
-  Limits out;
+  platform::Limits out;
   out.launchWaitSeconds = numberOr(limits, "launch_wait_ms", out.launchWaitSeconds * 1000) / 1000;
   out.asyncWaitSeconds = numberOr(limits, "async_wait_ms", out.asyncWaitSeconds * 1000) / 1000;
   return out;

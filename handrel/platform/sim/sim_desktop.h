@@ -4,8 +4,7 @@
 
 #include <memory>
 
-#include "globals.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "platform/sim/scene.h"
 #include "platform/sim/sim_accessibility.h"
 #include "platform/sim/sim_bundles.h"
@@ -18,13 +17,13 @@
 
 namespace handrel::sim {
 
-class SimDesktop {
+class SimDesktop : public platform::Desktop {
  public:
   explicit SimDesktop(const Scene& scene);
 
-  platform::Platform& platform() { return platform_; }
+  platform::Platform& platform() override { return platform_; }
   // Wait bounds, shortened by the scene's "limits" for tests.
-  Limits limits() const { return limits_; }
+  platform::Limits limits() const override { return limits_; }
 
   SimClock clock;
   SimAccessibility accessibility;
@@ -36,7 +35,7 @@ class SimDesktop {
   SimTextRecognizer textRecognizer;
 
  private:
-  Limits limits_;
+  platform::Limits limits_;
   platform::Platform platform_;
 };
 
