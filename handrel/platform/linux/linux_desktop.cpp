@@ -1,0 +1,61 @@
+#include "platform/linux/linux_desktop.h"
+
+#include "platform/linux/refused/refused_accessibility.h"
+#include "platform/linux/refused/refused_bundles.h"
+#include "platform/linux/refused/refused_events.h"
+#include "platform/linux/refused/refused_screen_capture.h"
+#include "platform/linux/refused/refused_window_server.h"
+#include "platform/linux/refused/refused_workspace.h"
+#include "platform/linux/window_server/x11_window_server.h"
+#include "platform/linux/workspace/app_identity.h"
+#include "platform/linux/workspace/x11_workspace.h"
+#include "platform/ocr/tesseract_recognizer.h"
+
+namespace handrel::x11 {
+
+struct LinuxDesktop::Services {
+  LinuxClock clock;
+  AppIdentifier identifier;
+  std::unique_ptr<platform::Accessibility> accessibility;
+  std::unique_ptr<platform::Events> events;
+  std::unique_ptr<platform::Workspace> workspace;
+  std::unique_ptr<platform::Bundles> bundles = std::make_unique<refused::RefusedBundles>();
+  std::unique_ptr<platform::WindowServer> windowServer;
+  std::unique_ptr<platform::ScreenCapture> screenCapture;
+  std::unique_ptr<platform::TextRecognizer> textRecognizer = std::make_unique<platform::TesseractRecognizer>();
+
+  platform::Platform platform() {
+    return platform::Platform{clock,   *accessibility, *events,        *workspace,
+                              *bundles, *windowServer, *screenCapture, *textRecognizer};
+  }
+};
+
+LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_ptr<XConnection> mainLoop)
+    : requests_(std::move(requests)), services_(std::make_unique<Services>()) {
+  Services& s = *services_;
+  XConnection& x = *requests_;
+  auto workspace = std::make_unique<X11Workspace>(x, std::move(mainLoop), s.identifier, limits_.launchWaitSeconds);
+  auto ownerName = [&x, &identifier = s.identifier](int32_t pid, Window window) {
+    return identifier.identify(x, pid, window).name.value_or("");
+  };
+  s.accessibility = std::make_unique<refused::RefusedAccessibility>();
+  s.events = std::make_unique<refused::RefusedEvents>();
+  s.screenCapture = std::make_unique<refused::RefusedScreenCapture>("screen capture is not available yet");
+  s.windowServer = std::make_unique<X11WindowServer>(x, ownerName, /*captureAvailable=*/false);
+  s.workspace = std::move(workspace);
+  platform_ = std::make_unique<platform::Platform>(s.platform());
+}
+
+LinuxDesktop::LinuxDesktop(const std::string& reason) : services_(std::make_unique<Services>()) {
+  Services& s = *services_;
+  s.accessibility = std::make_unique<refused::RefusedAccessibility>();
+  s.events = std::make_unique<refused::RefusedEvents>();
+  s.workspace = std::make_unique<refused::RefusedWorkspace>();
+  s.windowServer = std::make_unique<refused::RefusedWindowServer>();
+  s.screenCapture = std::make_unique<refused::RefusedScreenCapture>(reason);
+  platform_ = std::make_unique<platform::Platform>(s.platform());
+}
+
+LinuxDesktop::~LinuxDesktop() = default;
+
+}  // namespace handrel::x11

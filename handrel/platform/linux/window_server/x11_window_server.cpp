@@ -1,0 +1,139 @@
+#include "platform/linux/window_server/x11_window_server.h"
+
+#include <cmath>
+#include <map>
+
+#include "platform/linux/window_server/monitors.h"
+#include "platform/linux/x11/ewmh.h"
+
+namespace handrel::x11 {
+namespace {
+
+// Frames closer than this in every component show the same window.
+constexpr double kFrameTolerance = 2.0;
+
+bool contains(const Rect& r, Point p) { return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY(); }
+
+Json infoOf(const ClientWindow& w, const std::string& owner) {
+  Json info = Json::object();
+  info["kCGWindowNumber"] = static_cast<uint32_t>(w.id);
+  if (w.pid) info["kCGWindowOwnerPID"] = *w.pid;
+  info["kCGWindowOwnerName"] = owner;
+  info["kCGWindowName"] = w.title;
+  info["kCGWindowLayer"] = windowLayer(w.type, w.states);
+  info["kCGWindowAlpha"] = w.alpha;
+  info["kCGWindowBounds"] =
+      Json{{"X", w.frame.x}, {"Y", w.frame.y}, {"Width", w.frame.width}, {"Height", w.frame.height}};
+  return info;
+}
+
+const Monitor* mainOf(const std::vector<Monitor>& monitors) {
+  for (const auto& m : monitors)
+    if (m.main) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+X11WindowServer::X11WindowServer(XConnection& x, OwnerName ownerName, bool captureAvailable)
+    : x_(x), ownerName_(std::move(ownerName)), captureAvailable_(captureAvailable) {}
+
+std::vector<ClientWindow> X11WindowServer::listedWindows(uint32_t options, ReadDepth depth) {
+  bool onScreenOnly = options & platform::window_list_option::OnScreenOnly;
+  bool excludeDesktop = options & platform::window_list_option::ExcludeDesktopElements;
+  std::vector<ClientWindow> windows;
+  for (Window id : clientsFrontToBack(x_)) {
+    auto window = readClientWindow(x_, id, depth);
+    if (!window) continue;  // gone while the list was read
+    if (onScreenOnly && !window->viewable) continue;
+    if (excludeDesktop && window->type == WindowType::Desktop) continue;
+    windows.push_back(std::move(*window));
+  }
+  return windows;
+}
+
+std::optional<Json> X11WindowServer::windowInfoList(uint32_t options, uint32_t) {
+  Json list = Json::array();
+  std::map<int32_t, std::string> owners;  // one look-up per process
+  for (const auto& window : listedWindows(options, ReadDepth::Full)) {
+    std::string owner;
+    if (window.pid) {
+      auto it = owners.find(*window.pid);
+      if (it == owners.end()) it = owners.emplace(*window.pid, ownerName_(*window.pid, window.id)).first;
+      owner = it->second;
+    }
+    list.push_back(infoOf(window, owner));
+  }
+  return list;
+}
+
+int64_t X11WindowServer::windowNumberAtPoint(Point bottomLeft, int64_t below) {
+  auto frames = screenFrames();
+  Point p{bottomLeft.x, (frames.empty() ? 0 : frames.front().height) - bottomLeft.y};
+  auto windows = listedWindows(
+      platform::window_list_option::OnScreenOnly | platform::window_list_option::ExcludeDesktopElements,
+      ReadDepth::Geometry);
+  size_t start = 0;
+  if (below != 0) {
+    while (start < windows.size() && static_cast<int64_t>(windows[start].id) != below) ++start;
+    if (start == windows.size()) return 0;
+    ++start;
+  }
+  for (size_t k = start; k < windows.size(); ++k)
+    if (contains(windows[k].frame, p)) return static_cast<int64_t>(windows[k].id);
+  return 0;
+}
+
+std::vector<Rect> X11WindowServer::screenFrames() {
+  auto monitors = readMonitors(x_);
+  const Monitor* main = mainOf(monitors);
+  if (!main) return {};
+  double height = main->bounds.height;
+  auto flip = [&](const Rect& r) { return Rect{r.x, height - r.y - r.height, r.width, r.height}; };
+  std::vector<Rect> frames{flip(main->bounds)};
+  for (const auto& m : monitors)
+    if (&m != main) frames.push_back(flip(m.bounds));
+  return frames;
+}
+
+double X11WindowServer::statusBarThickness() {
+  auto monitors = readMonitors(x_);
+  const Monitor* main = mainOf(monitors);
+  return main ? topStripHeight(dockTopStruts(x_), main->bounds) : 0;
+}
+
+std::optional<std::vector<uint32_t>> X11WindowServer::activeDisplays(uint32_t maxDisplays) {
+  auto monitors = readMonitors(x_);
+  if (monitors.empty()) return std::nullopt;
+  std::vector<uint32_t> ids;
+  for (const auto& m : monitors)
+    if (ids.size() < maxDisplays) ids.push_back(m.id);
+  return ids;
+}
+
+Rect X11WindowServer::displayBounds(uint32_t displayId) {
+  for (const auto& m : readMonitors(x_))
+    if (m.id == displayId) return m.bounds;
+  return Rect{};
+}
+
+bool X11WindowServer::displayIsMain(uint32_t displayId) {
+  for (const auto& m : readMonitors(x_))
+    if (m.id == displayId) return m.main;
+  return false;
+}
+
+bool X11WindowServer::preflightScreenCaptureAccess() { return captureAvailable_; }
+
+uint32_t X11WindowServer::windowMatching(int32_t pid, Rect frame) {
+  for (const auto& w : listedWindows(0, ReadDepth::Geometry)) {
+    if (w.pid != pid) continue;
+    if (std::fabs(w.frame.x - frame.x) < kFrameTolerance && std::fabs(w.frame.y - frame.y) < kFrameTolerance &&
+        std::fabs(w.frame.width - frame.width) < kFrameTolerance &&
+        std::fabs(w.frame.height - frame.height) < kFrameTolerance)
+      return static_cast<uint32_t>(w.id);
+  }
+  return 0;
+}
+
+}  // namespace handrel::x11

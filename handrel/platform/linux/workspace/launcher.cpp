@@ -1,0 +1,85 @@
+#include "platform/linux/workspace/launcher.h"
+
+#include <glib.h>
+
+#include <chrono>
+
+#include "platform/linux/workspace/process_info.h"
+#include "platform/linux/x11/ewmh.h"
+#include "platform/linux/x11/x_connection.h"
+
+namespace handrel::x11 {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+std::optional<Window> firstWindow(XConnection& x, int32_t pid) {
+  for (Window window : clientList(x))
+    if (windowPid(x, window) == pid) return window;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Launcher::~Launcher() {
+  std::vector<std::thread> watchers;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    watchers.swap(watchers_);
+  }
+  stopWake_.notify_all();
+  for (auto& watcher : watchers) watcher.join();
+}
+
+void Launcher::launch(const std::vector<std::string>& argv, bool activates, Completion completion) {
+  if (argv.empty()) {
+    completion(platform::OpenOutcome{std::nullopt, "the desktop entry names no program"});
+    return;
+  }
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  // Without DO_NOT_REAP_CHILD, GLib starts the program through an
+  // intermediate child that exits at once: the program is nobody's zombie.
+  auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                        G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+  GPid pid = 0;
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, &error)) {
+    std::string message = error ? error->message : "the program could not be started";
+    if (error) g_error_free(error);
+    completion(platform::OpenOutcome{std::nullopt, message});
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (stopping_) return;
+  watchers_.emplace_back([this, pid, activates, completion = std::move(completion)] {
+    watch(static_cast<int32_t>(pid), activates, completion);
+  });
+}
+
+void Launcher::watch(int32_t pid, bool activates, Completion completion) {
+  auto x = XConnection::open();
+  if (!x) {
+    completion(platform::OpenOutcome{pid, std::nullopt});
+    return;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(windowWaitSeconds_);
+  for (;;) {
+    if (auto window = firstWindow(*x, pid)) {
+      if (activates) requestActivation(*x, *window, activeWindow(*x).value_or(None));
+      completion(platform::OpenOutcome{pid, std::nullopt});
+      return;
+    }
+    if (!processRunning(pid)) {
+      completion(platform::OpenOutcome{std::nullopt, "the application ended before it showed a window"});
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    if (stopWake_.wait_for(lock, kPollInterval, [&] { return stopping_; })) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+  }
+}
+
+}  // namespace handrel::x11

@@ -1,0 +1,48 @@
+#pragma once
+// Starting an application from an argument vector, without a shell, and
+// watching for its first window.
+//
+// The process is started detached (it outlives this one and is never left
+// as a zombie of it), with standard input, output and error on /dev/null so
+// it cannot write into the reply stream. The completion reports the pid once
+// a managed client window of that pid appears, or an error when the start
+// fails or the process ends before showing a window; nothing when no window
+// appears within the bound.
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/workspace.h"
+
+namespace handrel::x11 {
+
+class Launcher {
+ public:
+  using Completion = std::function<void(const platform::OpenOutcome&)>;
+
+  explicit Launcher(double windowWaitSeconds) : windowWaitSeconds_(windowWaitSeconds) {}
+  // Stops and joins the watchers; their completions are dropped.
+  ~Launcher();
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  // Starts argv[0] (looked up on PATH) with the arguments. A failure to start
+  // completes at once with its description. `activates`: ask the window
+  // manager to activate the first window when it appears.
+  void launch(const std::vector<std::string>& argv, bool activates, Completion completion);
+
+ private:
+  void watch(int32_t pid, bool activates, Completion completion);
+
+  double windowWaitSeconds_;
+  std::mutex mutex_;
+  std::condition_variable stopWake_;
+  bool stopping_ = false;
+  std::vector<std::thread> watchers_;
+};
+
+}  // namespace handrel::x11

@@ -1,0 +1,41 @@
+#pragma once
+// The window manager's view of the desktop (the EWMH root and client
+// properties) and the requests a pager sends it.
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/linux/x11/x_connection.h"
+
+namespace handrel::x11 {
+
+// The managed client windows in mapping order; empty without a window
+// manager.
+std::vector<Window> clientList(XConnection& x);
+// The managed client windows front to back (the stacking list reversed).
+std::vector<Window> clientsFrontToBack(XConnection& x);
+// The active client window; absent when none is active.
+std::optional<Window> activeWindow(XConnection& x);
+// The process that owns a client window (_NET_WM_PID); absent when unknown.
+std::optional<int32_t> windowPid(XConnection& x, Window window);
+
+// The frame the window manager draws around a client: left, right, top,
+// bottom widths.
+struct Extents {
+  long left = 0, right = 0, top = 0, bottom = 0;
+};
+// _NET_FRAME_EXTENTS (zeros when absent).
+Extents frameExtents(XConnection& x, Window window);
+// _GTK_FRAME_EXTENTS: the invisible shadow a client draws inside its own
+// window (zeros when absent).
+Extents clientShadowExtents(XConnection& x, Window window);
+
+// Asks the window manager to activate a window as a pager would (source
+// indication 2), stamped with the server's current time. `current` is the
+// window active now (None when unknown).
+void requestActivation(XConnection& x, Window window, Window current);
+
+}  // namespace handrel::x11
