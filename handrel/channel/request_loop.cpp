@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -116,6 +117,9 @@ void observeActivation(HelperState& state, const platform::ActivationNotificatio
 }
 
 int runHelper(platform::Platform& platform, Limits limits) {
+  // A host that stops reading must not end the process: a reply written then
+  // fails with EPIPE and the reader goes on until the end of its input.
+  std::signal(SIGPIPE, SIG_IGN);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   static HelperState state;  // lives until the process ends
   initializeState(platform, state);

@@ -41,6 +41,9 @@ void WireProcess::start(const std::string& scenePath) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    // The helper starts with the default signal dispositions, as a host's
+    // spawn gives it, not with this test process's ignored SIGPIPE.
+    signal(SIGPIPE, SIG_DFL);
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     execl(HANDREL_SIM_PATH, HANDREL_SIM_PATH, scenePath.c_str(), static_cast<char*>(nullptr));
@@ -71,6 +74,11 @@ void WireProcess::write(const std::string& bytes) {
   }
 }
 
+void WireProcess::closeOutput() {
+  if (fromChild_ >= 0) ::close(fromChild_);
+  fromChild_ = -1;
+}
+
 std::optional<std::string> WireProcess::readLine(double timeoutSeconds) {
   double deadline = now() + timeoutSeconds;
   for (;;) {
@@ -81,7 +89,7 @@ std::optional<std::string> WireProcess::readLine(double timeoutSeconds) {
       return line;
     }
     double left = deadline - now();
-    if (left <= 0) return std::nullopt;
+    if (left <= 0 || fromChild_ < 0) return std::nullopt;
     pollfd p{fromChild_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
     char buf[65536];

@@ -22,6 +22,9 @@ class WireProcess {
   WireProcess(const WireProcess&) = delete;
   WireProcess& operator=(const WireProcess&) = delete;
 
+  // Closes this side of the helper's standard output, as a host that stops
+  // reading; readLine then finds nothing.
+  void closeOutput();
   // Writes raw bytes to the helper's standard input.
   void write(const std::string& bytes);
   // Writes one request line.

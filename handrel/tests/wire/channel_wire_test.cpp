@@ -34,6 +34,15 @@ TEST(ChannelWire, ExitsAtOnceWhenInputClosesWhileIdle) {
   EXPECT_EQ(helper.closeAndWait(), 0);
 }
 
+TEST(ChannelWire, OutlivesAHostThatStopsReading) {
+  WireProcess helper(kScene);
+  helper.closeOutput();
+  // Each reply fails to reach the host; the helper goes on reading.
+  helper.send({{"cmd", "trusted"}, {"id", 1}});
+  helper.send({{"cmd", "cursor"}, {"id", 2}});
+  EXPECT_EQ(helper.closeAndWait(), 0);
+}
+
 TEST(ChannelWire, ReportsDisplays) {
   WireProcess helper(kScene);
   EXPECT_EQ(helper.request({{"cmd", "displays"}, {"id", 2}}),
