@@ -18,7 +18,7 @@ Json appIcon(Context& context, const std::string& path, int64_t size) {
   const int64_t edge = iconEdge(size);
   Image bitmap(edge, edge);  // transparent
   image::drawImage(*icon, bitmap, image::PixelRect{0, 0, edge, edge});
-  const auto png = image::encodePng(bitmap);
+  const auto png = image::encodePng(bitmap, image::Alpha::Keep);
   if (png.empty()) return Json::object();
   return Json{{"png", image::encodeBase64(png)}};
 }

@@ -25,7 +25,7 @@ void flushNothing(png_structp) {}
 // Writes the PNG into `out`; false on any encoder error. Kept free of C++
 // objects with destructors between setjmp and the writes, since an error
 // returns here by longjmp.
-bool writePng(const Image& image, png_bytepp rows, bool opaque, std::vector<uint8_t>& out) {
+bool writePng(const Image& image, png_bytepp rows, bool dropAlpha, std::vector<uint8_t>& out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -39,14 +39,14 @@ bool writePng(const Image& image, png_bytepp rows, bool opaque, std::vector<uint
   }
   png_set_write_fn(png, &out, appendToVector, flushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               dropAlpha ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Screen images compress about as well with the "up" filter and a low
   // zlib level as with the defaults, several times faster.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_level(png, 3);
   png_write_info(png, info);
-  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // drop the alpha byte of each pixel
+  if (dropAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // drop the alpha byte of each pixel
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -55,7 +55,7 @@ bool writePng(const Image& image, png_bytepp rows, bool opaque, std::vector<uint
 
 }  // namespace
 
-std::vector<uint8_t> encodePng(const Image& image) {
+std::vector<uint8_t> encodePng(const Image& image, Alpha alpha) {
   if (image.width <= 0 || image.height <= 0) return {};
   if (image.width > INT32_MAX / 4 || image.height > INT32_MAX) return {};
   if (image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) return {};
@@ -65,7 +65,8 @@ std::vector<uint8_t> encodePng(const Image& image) {
     rows[y] = const_cast<png_bytep>(image.rgba.data() + y * static_cast<size_t>(image.width) * 4);
   std::vector<uint8_t> out;
   out.reserve(image.rgba.size() / 4);
-  if (!writePng(image, rows.data(), fullyOpaque(image), out)) return {};
+  const bool dropAlpha = alpha == Alpha::DropWhenOpaque && fullyOpaque(image);
+  if (!writePng(image, rows.data(), dropAlpha, out)) return {};
   out.shrink_to_fit();
   return out;
 }

@@ -11,12 +11,18 @@
 
 namespace handrel::image {
 
-// The PNG bytes of an image: 8 bits per sample, colour type RGB when every
-// pixel is opaque and RGBA (straight alpha, as the image holds it)
-// otherwise, no ancillary chunks; decoding gives back the same pixels. Empty when nothing
-// could be encoded: an image with no pixels, a buffer whose size does not
-// match width * height * 4, or a failure inside the encoder.
-std::vector<uint8_t> encodePng(const Image& image);
+// Whether a PNG carries an alpha channel.
+enum class Alpha {
+  DropWhenOpaque,  // RGB when every pixel is opaque, RGBA otherwise
+  Keep,            // always RGBA
+};
+
+// The PNG bytes of an image: 8 bits per sample, colour type RGB or RGBA
+// (straight alpha, as the image holds it) as `alpha` asks, no ancillary
+// chunks; decoding gives back the same pixels. Empty when nothing could be
+// encoded: an image with no pixels, a buffer whose size does not match
+// width * height * 4, or a failure inside the encoder.
+std::vector<uint8_t> encodePng(const Image& image, Alpha alpha = Alpha::DropWhenOpaque);
 
 // Decodes PNG bytes of any colour type and bit depth into 8-bit RGBA;
 // absent when the bytes are not a readable PNG.

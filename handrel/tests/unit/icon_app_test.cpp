@@ -93,6 +93,19 @@ TEST_F(IconFiles, DrawsTheIconFileOverTheSquareKeepingTransparency) {
   EXPECT_EQ(at(31, 31)[3], 0);
 }
 
+TEST_F(IconFiles, AlwaysCarriesAnAlphaChannel) {
+  SimHarness h = harness();
+  constexpr uint8_t kRgbaColourType = 6;
+  // An opaque scene icon, the opaque generic icon, an icon with a
+  // transparent corner.
+  for (const char* path : {"/Applications/Red.app", "/Users/user/notes.txt", "/Applications/Quad.app"}) {
+    Json reply = h.call(Json{{"cmd", "icon"}, {"path", path}, {"size", 16}});
+    auto bytes = image::decodeBase64(reply.value("png", ""));
+    ASSERT_TRUE(bytes && bytes->size() > 25) << path;
+    EXPECT_EQ((*bytes)[25], kRgbaColourType) << path;  // the header chunk's colour type
+  }
+}
+
 TEST_F(IconFiles, AnyExistingPathHasTheWorkspaceIcon) {
   SimHarness h = harness();
   for (const char* path : {"/Users/user/notes.txt", "/Applications", "/"}) {

@@ -40,6 +40,33 @@ TEST(Png, RoundTripsEveryPixelAndAlpha) {
   }
 }
 
+TEST(Png, DropsAlphaOnlyForOpaqueImagesAndOnlyWhenAllowed) {
+  Image opaque(5, 3);
+  fillRect(opaque, PixelRect{0, 0, 5, 3}, Color{0.2, 0.4, 0.6, 1});
+  const Image translucent = checkerboard(5, 3);
+  constexpr uint8_t kRgb = 2, kRgba = 6;
+  struct Case {
+    const char* name;
+    const Image& image;
+    Alpha alpha;
+    uint8_t colourType;
+  } cases[] = {
+      {"opaque", opaque, Alpha::DropWhenOpaque, kRgb},
+      {"opaque, alpha kept", opaque, Alpha::Keep, kRgba},
+      {"translucent", translucent, Alpha::DropWhenOpaque, kRgba},
+      {"translucent, alpha kept", translucent, Alpha::Keep, kRgba},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = encodePng(c.image, c.alpha);
+    ASSERT_GT(bytes.size(), 25u);
+    EXPECT_EQ(bytes[25], c.colourType);  // the header chunk's colour type
+    auto decoded = decodePng(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->rgba, c.image.rgba);
+  }
+}
+
 TEST(Png, RefusesWhatItCannotCode) {
   EXPECT_TRUE(encodePng(Image{}).empty());
   Image torn(4, 4);
