@@ -183,6 +183,8 @@ TEST(AxWindow, MatchesByWindowNumberThenByFrame) {
     {"id": 97, "pid": 300, "box": [11.5, 8.5, 301.5, 198.5]},
     {"id": 98, "pid": 300, "box": [12, 10, 300, 200]},
     {"id": 99, "pid": 300, "box": [10, 10, 300, 198]},
+    {"id": 73, "pid": 200, "box": [100, 100, 500, 400]},
+    {"id": 74, "box": [100, 100, 500, 400]},
     {"id": 41, "pid": 100, "bounds": {"X": 0, "Y": 25, "Width": 800, "Height": "600"}}])");
   SimHarness harness(scene);
   auto& ax = harness.desktop().accessibility;
@@ -193,12 +195,17 @@ TEST(AxWindow, MatchesByWindowNumberThenByFrame) {
   } cases[] = {
       {100, 42, "Doc Two"}, {100, 41, "Doc One"}, {300, 97, "Legacy"}, {300, 98, nullptr},
       {300, 99, nullptr},   {200, 41, nullptr},    {100, 12345, nullptr}, {0, 42, nullptr},
+      // Doc Two's frame, but a window of another process; a record that names
+      // no process still matches by frame.
+      {100, 73, nullptr},   {100, 74, "Doc Two"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.pid << " " << c.number);
     auto element = axWindow(harness.context(), c.pid, c.number);
     EXPECT_EQ(element ? ax::str(ax, element, "AXTitle") : "(none)", c.title ? c.title : "(none)");
   }
+  EXPECT_EQ(harness.call({{"cmd", "find"}, {"pid", 100}, {"hwnd", 73}})["error"],
+            (Json{{"code", "stale_element"}, {"message", "창이 사라졌다"}}));
 }
 
 }  // namespace
