@@ -23,7 +23,7 @@ std::string numberText(const Number& n) {
 }
 
 bool isTableRole(const std::string& role) {
-  return role == "AXTable" || role == "AXOutline" || role == "AXList" || role == "AXBrowser";
+  return role == ax::role::Table || role == ax::role::Outline || role == ax::role::List || role == ax::role::Browser;
 }
 
 }  // namespace
@@ -52,9 +52,9 @@ std::optional<bool> boolAttr(Accessibility& ax, const ElementRef& element, const
 }
 
 std::optional<Rect> frame(Accessibility& ax, const ElementRef& element) {
-  auto position = attr(ax, element, "AXPosition");
+  auto position = attr(ax, element, ax::attribute::Position);
   if (!position) return std::nullopt;
-  auto size = attr(ax, element, "AXSize");
+  auto size = attr(ax, element, ax::attribute::Size);
   if (!size) return std::nullopt;
   auto isGeometry = [](const AttrValue& v) {
     return std::holds_alternative<Point>(v) || std::holds_alternative<Size>(v) || std::holds_alternative<Range>(v);
@@ -75,22 +75,22 @@ std::optional<Range> range(Accessibility& ax, const ElementRef& element, const s
 
 ElementList children(Accessibility& ax, const ElementRef& element, const std::string& role) {
   if (isTableRole(role))
-    if (auto rows = elementListAttr(ax, element, "AXVisibleRows")) return std::move(*rows);
-  if (auto visible = elementListAttr(ax, element, "AXVisibleChildren"); visible && !visible->empty())
+    if (auto rows = elementListAttr(ax, element, ax::attribute::VisibleRows)) return std::move(*rows);
+  if (auto visible = elementListAttr(ax, element, ax::attribute::VisibleChildren); visible && !visible->empty())
     return std::move(*visible);
-  if (auto all = elementListAttr(ax, element, "AXChildren")) return std::move(*all);
+  if (auto all = elementListAttr(ax, element, ax::attribute::Children)) return std::move(*all);
   return {};
 }
 
 Json valueSlice(Accessibility& ax, const ElementRef& element, const std::string& role, int64_t maximum,
                 const std::set<std::string>& textRoles) {
-  std::string s = str(ax, element, "AXValue");
+  std::string s = str(ax, element, ax::attribute::Value);
   int64_t len = text::utf16Length(s);
   if (len == 0) return Json{{"value", ""}};
   if (len <= maximum) return Json{{"value", std::move(s)}, {"value_len", len}, {"value_start", 0}};
   int64_t start = 0;
   if (textRoles.count(role)) {
-    if (auto visible = range(ax, element, "AXVisibleCharacterRange")) {
+    if (auto visible = range(ax, element, ax::attribute::VisibleCharacterRange)) {
       start = visible->location - maximum / 6;
       start = std::min(start, len - maximum);
       start = std::max<int64_t>(start, 0);
@@ -103,12 +103,12 @@ Json valueSlice(Accessibility& ax, const ElementRef& element, const std::string&
 }
 
 std::optional<bool> checkedState(Accessibility& ax, const ElementRef& element, const std::string& role) {
-  if (role == "AXMenuItem") {
-    if (str(ax, element, "AXMenuItemMarkChar").empty()) return std::nullopt;
+  if (role == ax::role::MenuItem) {
+    if (str(ax, element, ax::attribute::MenuItemMarkChar).empty()) return std::nullopt;
     return true;
   }
-  if (role != "AXCheckBox" && role != "AXRadioButton") return std::nullopt;
-  auto value = attr(ax, element, "AXValue");
+  if (role != ax::role::CheckBox && role != ax::role::RadioButton) return std::nullopt;
+  auto value = attr(ax, element, ax::attribute::Value);
   if (!value) return std::nullopt;
   auto* n = std::get_if<Number>(&*value);
   if (!n) return std::nullopt;

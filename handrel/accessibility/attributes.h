@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/accessibility.h"
+#include "platform/ax_vocabulary.h"
 #include "platform/geometry.h"
 #include "platform/json.h"
 
@@ -24,6 +25,12 @@ using platform::AttrValue;
 using platform::ElementList;
 using platform::ElementRef;
 using platform::StringList;
+
+// The vocabulary, as ax::attribute::Title, ax::role::Button and so on.
+namespace attribute = platform::ax::attribute;
+namespace role = platform::ax::role;
+namespace subrole = platform::ax::subrole;
+namespace action = platform::ax::action;
 
 // Messaging timeouts, in seconds, set on the element named before the calls
 // they guard.

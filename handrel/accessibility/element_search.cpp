@@ -22,9 +22,10 @@ constexpr double kBudgetSeconds = 5.0;
 constexpr int64_t kDefaultMax = 50;
 constexpr int64_t kValueLimit = 4000;  // UTF-16 units of "value" in a record
 
-const std::set<std::string> kMenuRoles = {"AXMenuItem", "AXMenuBarItem", "AXMenu"};
-const std::set<std::string> kTitleBearingRoles = {"AXTextField", "AXTextArea",    "AXComboBox", "AXPopUpButton",
-                                                  "AXCheckBox",  "AXRadioButton", "AXSlider"};
+const std::set<std::string> kMenuRoles = {ax::role::MenuItem, ax::role::MenuBarItem, ax::role::Menu};
+const std::set<std::string> kTitleBearingRoles = {ax::role::TextField,   ax::role::TextArea, ax::role::ComboBox,
+                                                  ax::role::PopUpButton, ax::role::CheckBox, ax::role::RadioButton,
+                                                  ax::role::Slider};
 
 // Case-folded, composed text, so that case-insensitive containment is plain
 // substring search. ASCII text, the common case, folds by itself.
@@ -70,9 +71,9 @@ class Search {
 
   void visit(const platform::ElementRef& element, int depth) {
     if (depth > kDepthLimit || context_.platform.clock.monotonicNow() - start_ > kBudgetSeconds) return;
-    std::string role = ax::str(ax_, element, "AXRole");
-    std::string title = ax::str(ax_, element, "AXTitle");
-    std::string desc = ax::str(ax_, element, "AXDescription");
+    std::string role = ax::str(ax_, element, ax::attribute::Role);
+    std::string title = ax::str(ax_, element, ax::attribute::Title);
+    std::string desc = ax::str(ax_, element, ax::attribute::Description);
     if (depth >= 1 && matches(element, role, title, desc)) {
       ++total_;
       if (static_cast<int64_t>(elements_.size()) < options_.max) {
@@ -90,14 +91,15 @@ class Search {
   bool matches(const platform::ElementRef& element, const std::string& role, const std::string& title,
                const std::string& desc) {
     if (!options_.roles.empty() && !options_.roles.count(role)) return false;
-    if (!options_.automationId.empty()) return ax::str(ax_, element, "AXIdentifier") == options_.automationId;
+    if (!options_.automationId.empty())
+      return ax::str(ax_, element, ax::attribute::Identifier) == options_.automationId;
     if (options_.name.empty()) return true;
-    std::vector<std::string> labels = {title, desc, ax::str(ax_, element, "AXPlaceholderValue")};
-    if (role == "AXStaticText") labels.push_back(ax::str(ax_, element, "AXValue"));
+    std::vector<std::string> labels = {title, desc, ax::str(ax_, element, ax::attribute::PlaceholderValue)};
+    if (role == ax::role::StaticText) labels.push_back(ax::str(ax_, element, ax::attribute::Value));
     if (kTitleBearingRoles.count(role)) {
-      if (auto titleElement = ax::elementAttr(ax_, element, "AXTitleUIElement")) {
-        labels.push_back(ax::str(ax_, titleElement, "AXTitle"));
-        labels.push_back(ax::str(ax_, titleElement, "AXValue"));
+      if (auto titleElement = ax::elementAttr(ax_, element, ax::attribute::TitleUIElement)) {
+        labels.push_back(ax::str(ax_, titleElement, ax::attribute::Title));
+        labels.push_back(ax::str(ax_, titleElement, ax::attribute::Value));
       }
     }
     for (const auto& label : labels) {
@@ -110,25 +112,25 @@ class Search {
 
   Json record(const platform::ElementRef& element, const std::string& role, const std::string& title,
               const std::string& desc) {
-    std::string subrole = ax::str(ax_, element, "AXSubrole");
-    bool secure = subrole == "AXSecureTextField";
+    std::string subrole = ax::str(ax_, element, ax::attribute::Subrole);
+    bool secure = subrole == ax::subrole::SecureTextField;
     auto frame = ax::frame(ax_, element);
     Json box = frame ? Json::array({frame->x, frame->y, std::abs(frame->width), std::abs(frame->height)})
                      : Json::array({0, 0, 0, 0});
     Json r{{"h", elements_.size()},
            {"role", role},
            {"subrole", subrole},
-           {"control", ax::str(ax_, element, "AXRoleDescription")},
+           {"control", ax::str(ax_, element, ax::attribute::RoleDescription)},
            {"title", title},
            {"desc", desc},
-           {"automation_id", ax::str(ax_, element, "AXIdentifier")},
+           {"automation_id", ax::str(ax_, element, ax::attribute::Identifier)},
            {"pid", ax::ownerPid(ax_, element)},
-           {"disabled", ax::boolAttr(ax_, element, "AXEnabled") == false},
+           {"disabled", ax::boolAttr(ax_, element, ax::attribute::Enabled) == false},
            {"offscreen", !frame || frame->width <= 0 || frame->height <= 0},
            {"secure", secure},
            {"box", std::move(box)}};
     if (!secure) {
-      std::string value = ax::str(ax_, element, "AXValue");
+      std::string value = ax::str(ax_, element, ax::attribute::Value);
       if (text::utf16Length(value) > kValueLimit) value = text::utf16Slice(value, 0, kValueLimit);
       r["value"] = std::move(value);
     }
@@ -179,7 +181,8 @@ Json findElements(Context& context, const Json& request) {
   Search search(context, std::move(options));
   search.visit(root, 0);
   if (searchMenus) {
-    if (auto menuBar = ax::elementAttr(ax, ax.applicationElement(pid), "AXMenuBar")) search.visit(menuBar, 1);
+    if (auto menuBar = ax::elementAttr(ax, ax.applicationElement(pid), ax::attribute::MenuBar))
+      search.visit(menuBar, 1);
   }
   context.state.found = search.takeElements();
   return search.reply();

@@ -14,8 +14,8 @@ constexpr int kSheetClimbLimit = 40;
 // Whether the element or one of its first ancestors (40 elements in all) is a sheet.
 bool insideSheet(platform::Accessibility& ax, ElementRef current) {
   for (int looked = 0; current && looked < kSheetClimbLimit; ++looked) {
-    if (ax::str(ax, current, "AXRole") == "AXSheet") return true;
-    current = ax::elementAttr(ax, current, "AXParent");
+    if (ax::str(ax, current, ax::attribute::Role) == ax::role::Sheet) return true;
+    current = ax::elementAttr(ax, current, ax::attribute::Parent);
   }
   return false;
 }
@@ -28,37 +28,37 @@ Json focusInfo(Context& context, int32_t pid) {
   if (pid > 0) {
     app = ax.applicationElement(pid);
   } else {
-    app = ax::elementAttr(ax, ax.systemWideElement(), "AXFocusedApplication");
+    app = ax::elementAttr(ax, ax.systemWideElement(), ax::attribute::FocusedApplication);
     if (!app) return Json::object();
   }
   Json reply = {{"pid", ax::ownerPid(ax, app)}};
 
   bool hasSheet = false;
-  if (ElementRef focused = ax::elementAttr(ax, app, "AXFocusedUIElement")) {
-    std::string role = ax::str(ax, focused, "AXRole");
+  if (ElementRef focused = ax::elementAttr(ax, app, ax::attribute::FocusedUIElement)) {
+    std::string role = ax::str(ax, focused, ax::attribute::Role);
     reply["element_pid"] = ax::ownerPid(ax, focused);
     reply["role"] = role;
-    reply["title"] = ax::str(ax, focused, "AXTitle");
-    reply["value_len"] = text::utf16Length(ax::str(ax, focused, "AXValue"));
+    reply["title"] = ax::str(ax, focused, ax::attribute::Title);
+    reply["value_len"] = text::utf16Length(ax::str(ax, focused, ax::attribute::Value));
     reply["editable"] = context.state.textRoles.count(role) > 0;
-    reply["secure"] = ax::str(ax, focused, "AXSubrole") == "AXSecureTextField";
+    reply["secure"] = ax::str(ax, focused, ax::attribute::Subrole) == ax::subrole::SecureTextField;
     hasSheet = insideSheet(ax, focused);
     if (hasSheet) reply["has_sheet"] = true;
   }
 
-  ElementRef window = ax::elementAttr(ax, app, "AXFocusedWindow");
+  ElementRef window = ax::elementAttr(ax, app, ax::attribute::FocusedWindow);
   if (!window) return reply;
-  reply["window"] = ax::str(ax, window, "AXTitle");
+  reply["window"] = ax::str(ax, window, ax::attribute::Title);
   if (auto number = ax.windowNumber(window); number.ok()) reply["window_id"] = number.value;
-  reply["document"] = ax::str(ax, window, "AXDocument");
+  reply["document"] = ax::str(ax, window, ax::attribute::Document);
 
   ElementList withSheets = {window};
-  for (const auto& child : ax::elementListAttr(ax, window, "AXChildren").value_or(ElementList{}))
-    if (ax::str(ax, child, "AXRole") == "AXSheet") withSheets.push_back(child);
+  for (const auto& child : ax::elementListAttr(ax, window, ax::attribute::Children).value_or(ElementList{}))
+    if (ax::str(ax, child, ax::attribute::Role) == ax::role::Sheet) withSheets.push_back(child);
   Json defaults = Json::array();
   for (auto it = withSheets.rbegin(); it != withSheets.rend(); ++it)
-    if (ElementRef button = ax::elementAttr(ax, *it, "AXDefaultButton"))
-      defaults.push_back(ax::str(ax, button, "AXTitle"));
+    if (ElementRef button = ax::elementAttr(ax, *it, ax::attribute::DefaultButton))
+      defaults.push_back(ax::str(ax, button, ax::attribute::Title));
   reply["default_buttons"] = std::move(defaults);
   reply["has_sheet"] = hasSheet || withSheets.size() > 1;
   return reply;

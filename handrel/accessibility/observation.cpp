@@ -33,7 +33,7 @@ class TreeWalk {
     }
     if (depth > kMaxDepth) return;
 
-    std::string role = ax::str(ax_, element, "AXRole");
+    std::string role = ax::str(ax_, element, ax::attribute::Role);
     std::optional<Rect> frame = ax::frame(ax_, element);
     std::optional<Rect> visible;
     if (frame) visible = clip ? frame->intersection(*clip) : *frame;
@@ -42,15 +42,15 @@ class TreeWalk {
     if (visible && !visible->null && visible->width > 0 && visible->height > 0 && state_.keepRoles.count(role))
       selected = record(element, role, *visible, inMenu, menuIndex);
 
-    if (role == "AXMenuBarItem") {
-      if (!selected) selected = ax::boolAttr(ax_, element, "AXSelected");
+    if (role == ax::role::MenuBarItem) {
+      if (!selected) selected = ax::boolAttr(ax_, element, ax::attribute::Selected);
       if (selected != true) return;  // only an open menu is walked
     }
 
     ElementList kids = ax::children(ax_, element, role);
     std::optional<Rect> childClip = clip;
-    if (role == "AXScrollArea" && visible && !visible->null) childClip = visible;
-    bool isMenuBar = role == "AXMenuBar";
+    if (role == ax::role::ScrollArea && visible && !visible->null) childClip = visible;
+    bool isMenuBar = role == ax::role::MenuBar;
     for (size_t k = 0; k < kids.size(); ++k)
       walk(kids[k], depth + 1, inMenu || isMenuBar,
            isMenuBar ? std::optional<int64_t>(static_cast<int64_t>(k)) : std::nullopt, childClip);
@@ -66,22 +66,22 @@ class TreeWalk {
   // tests and keeps it when it has something to show. Returns "AXSelected".
   std::optional<bool> record(const ElementRef& element, const std::string& role, const Rect& visible, bool inMenu,
                              std::optional<int64_t> menuIndex) {
-    std::string title = ax::str(ax_, element, "AXTitle");
-    std::string desc = ax::str(ax_, element, "AXDescription");
-    std::string placeholder = ax::str(ax_, element, "AXPlaceholderValue");
+    std::string title = ax::str(ax_, element, ax::attribute::Title);
+    std::string desc = ax::str(ax_, element, ax::attribute::Description);
+    std::string placeholder = ax::str(ax_, element, ax::attribute::PlaceholderValue);
     Json r = {{"i", elements_.size()},
               {"role", role},
-              {"subrole", ax::str(ax_, element, "AXSubrole")},
+              {"subrole", ax::str(ax_, element, ax::attribute::Subrole)},
               {"title", title},
               {"desc", desc},
               {"box", Json::array({visible.x, visible.y, visible.width, visible.height})}};
     r.update(ax::valueSlice(ax_, element, role, maxValue_, state_.textRoles));
     if (!placeholder.empty()) r["placeholder"] = placeholder;
-    if (ax::boolAttr(ax_, element, "AXEnabled") == false) r["disabled"] = true;
-    if (ax::boolAttr(ax_, element, "AXFocused") == true) r["focused"] = true;
-    std::optional<bool> selected = ax::boolAttr(ax_, element, "AXSelected");
+    if (ax::boolAttr(ax_, element, ax::attribute::Enabled) == false) r["disabled"] = true;
+    if (ax::boolAttr(ax_, element, ax::attribute::Focused) == true) r["focused"] = true;
+    std::optional<bool> selected = ax::boolAttr(ax_, element, ax::attribute::Selected);
     if (selected == true) r["selected"] = true;
-    if (inMenu && role == "AXMenuBarItem" && menuIndex) r["menu_index"] = *menuIndex;
+    if (inMenu && role == ax::role::MenuBarItem && menuIndex) r["menu_index"] = *menuIndex;
 
     bool hasText = !title.empty() || !desc.empty() || !r["value"].get_ref<const std::string&>().empty() ||
                    !placeholder.empty();
@@ -111,18 +111,19 @@ Json axTree(Context& context, int32_t pid, int64_t maxElems, int64_t maxValue, d
   ElementRef app = ax.applicationElement(pid);
   ax.setMessagingTimeout(app, ax::kObservationTimeout);
 
-  ElementList windows = ax::elementListAttr(ax, app, "AXWindows").value_or(ElementList{});
+  ElementList windows = ax::elementListAttr(ax, app, ax::attribute::Windows).value_or(ElementList{});
   ElementList roots;
-  ElementRef primary = ax::elementAttr(ax, app, "AXFocusedWindow");
-  if (!primary) primary = ax::elementAttr(ax, app, "AXMainWindow");
+  ElementRef primary = ax::elementAttr(ax, app, ax::attribute::FocusedWindow);
+  if (!primary) primary = ax::elementAttr(ax, app, ax::attribute::MainWindow);
   if (!primary && !windows.empty()) primary = windows.front();
   if (primary) roots.push_back(primary);
   for (const auto& window : windows)
-    if (!ax::containsEqual(ax, roots, window) && ax::str(ax, window, "AXSubrole") != "AXStandardWindow")
+    if (!ax::containsEqual(ax, roots, window) &&
+        ax::str(ax, window, ax::attribute::Subrole) != ax::subrole::StandardWindow)
       roots.push_back(window);
 
   for (const auto& root : roots) walk.walk(root, 0, false, std::nullopt, std::nullopt);
-  if (ElementRef menuBar = ax::elementAttr(ax, app, "AXMenuBar"))
+  if (ElementRef menuBar = ax::elementAttr(ax, app, ax::attribute::MenuBar))
     walk.walk(menuBar, 0, true, std::nullopt, std::nullopt);
 
   if (store) context.state.snapshot = walk.takeElements();

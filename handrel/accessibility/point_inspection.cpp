@@ -20,14 +20,14 @@ Json axAt(Context& context, Point point) {
   std::optional<int64_t> menuIndex;
   platform::ElementRef previous, current = hit.value;
   for (int step = 0; step < kClimbLimit && current; ++step) {
-    std::string role = ax::str(ax, current, "AXRole");
+    std::string role = ax::str(ax, current, ax::attribute::Role);
     if (chain.size() < kChainLimit)
       chain.push_back({{"role", role},
-                       {"subrole", ax::str(ax, current, "AXSubrole")},
-                       {"title", ax::str(ax, current, "AXTitle")},
-                       {"desc", ax::str(ax, current, "AXDescription")}});
-    if (role == "AXMenuBar" && previous) {
-      auto items = ax::elementListAttr(ax, current, "AXChildren").value_or(platform::ElementList{});
+                       {"subrole", ax::str(ax, current, ax::attribute::Subrole)},
+                       {"title", ax::str(ax, current, ax::attribute::Title)},
+                       {"desc", ax::str(ax, current, ax::attribute::Description)}});
+    if (role == ax::role::MenuBar && previous) {
+      auto items = ax::elementListAttr(ax, current, ax::attribute::Children).value_or(platform::ElementList{});
       for (size_t k = 0; k < items.size(); ++k)
         if (ax.equal(items[k], previous)) {
           menuIndex = static_cast<int64_t>(k);
@@ -35,7 +35,7 @@ Json axAt(Context& context, Point point) {
         }
     }
     previous = current;
-    current = ax::elementAttr(ax, current, "AXParent");
+    current = ax::elementAttr(ax, current, ax::attribute::Parent);
   }
   reply["chain"] = std::move(chain);
   if (menuIndex) reply["menu_index"] = *menuIndex;

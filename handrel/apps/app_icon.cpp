@@ -11,11 +11,11 @@ namespace handrel {
 int64_t iconEdge(int64_t size) { return std::min<int64_t>(std::max<int64_t>(size, 16), 256); }
 
 Json appIcon(Context& context, const std::string& path, int64_t size) {
-  auto& bundles = context.platform.bundles;
-  if (path.empty() || !bundles.exists(path)) return Json::object();
-  auto icon = bundles.iconForFile(path);
-  if (!icon) return Json::object();
+  auto& catalogue = context.platform.catalogue;
+  if (path.empty() || !catalogue.exists(path)) return Json::object();
   const int64_t edge = iconEdge(size);
+  auto icon = catalogue.iconForFile(path, edge);
+  if (!icon) return Json::object();
   Image bitmap(edge, edge);  // transparent
   image::drawImage(*icon, bitmap, image::PixelRect{0, 0, edge, edge});
   const auto png = image::encodePng(bitmap, image::Alpha::Keep);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "accessibility/attributes.h"
 #include "apps/launch_hand_over.h"
 #include "channel/helper_error.h"
 
@@ -13,8 +14,8 @@ std::optional<bool> activateApplication(Context& context, int32_t pid) {
   if (!app) return std::nullopt;
   if (app->hidden) workspace.unhide(pid);
   auto& accessibility = context.platform.accessibility;
-  platform::AxError frontmost = accessibility.setAttribute(accessibility.applicationElement(pid), "AXFrontmost",
-                                                           platform::Number{1, /*isBoolean=*/true});
+  platform::AxError frontmost = accessibility.setAttribute(
+      accessibility.applicationElement(pid), ax::attribute::Frontmost, platform::Number{1, /*isBoolean=*/true});
   workspace.activate(pid, /*options=*/0);
   return frontmost == platform::AxError::Success;
 }

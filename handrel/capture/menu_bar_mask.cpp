@@ -13,12 +13,13 @@ MenuBarStrip menuBarStrip(Context& context, const Rect& bounds, const std::set<s
   MenuBarStrip strip{bounds.minX(), 0};
 
   if (auto front = context.platform.workspace.frontmostApplication()) {
-    platform::ElementRef menuBar = ax::elementAttr(ax, ax.applicationElement(front->pid), "AXMenuBar");
+    platform::ElementRef menuBar = ax::elementAttr(ax, ax.applicationElement(front->pid), ax::attribute::MenuBar);
     if (menuBar) {
       if (auto barFrame = ax::frame(ax, menuBar); barFrame && barFrame->intersects(bounds))
         strip.height = barFrame->height;
       if (include.count(front->bundleId.value_or(""))) {
-        for (const auto& item : ax::elementListAttr(ax, menuBar, "AXChildren").value_or(platform::ElementList{})) {
+        for (const auto& item :
+             ax::elementListAttr(ax, menuBar, ax::attribute::Children).value_or(platform::ElementList{})) {
           auto itemFrame = ax::frame(ax, item);
           if (itemFrame && itemFrame->intersects(bounds)) strip.startX = std::max(strip.startX, itemFrame->maxX());
         }

@@ -4,7 +4,7 @@
 // desktop) provides one.
 
 #include "accessibility.h"
-#include "bundles.h"
+#include "app_catalogue.h"
 #include "clock.h"
 #include "events.h"
 #include "platform_error.h"
@@ -20,7 +20,7 @@ struct Platform {
   Accessibility& accessibility;
   Events& events;
   Workspace& workspace;
-  Bundles& bundles;
+  AppCatalogue& catalogue;
   WindowServer& windowServer;
   ScreenCapture& screenCapture;
   TextRecognizer& textRecognizer;

@@ -17,7 +17,7 @@ bool raise(Context& context, int32_t pid, int64_t index) {
   auto windows = appWindows(context, pid);
   if (!isPosition(index, windows)) return false;
   activateApplication(context, pid);
-  return context.platform.accessibility.performAction(windows[static_cast<size_t>(index)], "AXRaise") ==
+  return context.platform.accessibility.performAction(windows[static_cast<size_t>(index)], ax::action::Raise) ==
          platform::AxError::Success;
 }
 
@@ -27,10 +27,10 @@ bool moveWindow(Context& context, int32_t pid, int64_t index, double x, double y
   if (!isPosition(index, windows)) return false;
   auto& ax = context.platform.accessibility;
   const auto& window = windows[static_cast<size_t>(index)];
-  bool moved = ax.setAttribute(window, "AXPosition", Point{x, y}) == platform::AxError::Success;
+  bool moved = ax.setAttribute(window, ax::attribute::Position, Point{x, y}) == platform::AxError::Success;
   if (!width || !height) return moved;
   if (!moved) return false;
-  return ax.setAttribute(window, "AXSize", Size{*width, *height}) == platform::AxError::Success;
+  return ax.setAttribute(window, ax::attribute::Size, Size{*width, *height}) == platform::AxError::Success;
 }
 
 }  // namespace handrel

@@ -56,7 +56,7 @@ class TitleCache {
     auto& ax = context_.platform.accessibility;
     for (const auto& window : appWindows(context_, pid)) {
       auto number = ax.windowNumber(window);
-      if (number.ok()) titles[number.value] = ax::str(ax, window, "AXTitle");
+      if (number.ok()) titles[number.value] = ax::str(ax, window, ax::attribute::Title);
     }
     return titles;
   }
@@ -82,7 +82,7 @@ std::optional<int64_t> integerValue(const Json& value) {
 
 platform::ElementList appWindows(Context& context, int32_t pid) {
   auto& ax = context.platform.accessibility;
-  return ax::elementListAttr(ax, ax.applicationElement(pid), "AXWindows").value_or(platform::ElementList{});
+  return ax::elementListAttr(ax, ax.applicationElement(pid), ax::attribute::Windows).value_or(platform::ElementList{});
 }
 
 Json windowList(Context& context, bool axTitles) {

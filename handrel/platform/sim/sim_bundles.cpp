@@ -84,7 +84,7 @@ void SimBundles::addBundle(const Scene& scene, const Json& entry) {
   Node& node = addPath(path, true);
   readEntry(scene, entry, node);
   node.loadable = boolOr(entry, "loadable", true);
-  platform::Bundle bundle;
+  Bundle bundle;
   bundle.path = path;
   bundle.infoDictionary = objectOrEmpty(entry, "info");
   if (entry.contains("bundle_id")) bundle.infoDictionary["CFBundleIdentifier"] = entry["bundle_id"];
@@ -153,16 +153,16 @@ bool SimBundles::isDirectory(const std::string& path) {
 
 std::string SimBundles::homeDirectory() { return home_; }
 
-std::optional<platform::Bundle> SimBundles::loadBundle(const std::string& path) {
+std::optional<Bundle> SimBundles::loadBundle(const std::string& path) {
   const Node* node = find(path);
   if (!node || !node->directory || !node->loadable) return std::nullopt;
   if (node->bundle) return node->bundle;
-  platform::Bundle plain;  // any folder loads, without an identifier
+  Bundle plain;  // any folder loads, without an identifier
   plain.path = path;
   return plain;
 }
 
-std::optional<std::string> SimBundles::resourcePath(const platform::Bundle& bundle, const std::string& name,
+std::optional<std::string> SimBundles::resourcePath(const Bundle& bundle, const std::string& name,
                                                     const std::string& extension) {
   const std::string path = bundle.path + "/Contents/Resources/" + name + (extension.empty() ? "" : "." + extension);
   if (!exists(path)) return std::nullopt;

@@ -19,10 +19,11 @@ SimDesktop::SimDesktop(const Scene& scene)
       events(scene, clock),
       workspace(scene, clock),
       bundles(scene),
+      catalogue(bundles),
       windowServer(scene),
       screenCapture(scene),
       textRecognizer(scene),
       limits_(limitsOf(scene)),
-      platform_{clock, accessibility, events, workspace, bundles, windowServer, screenCapture, textRecognizer} {}
+      platform_{clock, accessibility, events, workspace, catalogue, windowServer, screenCapture, textRecognizer} {}
 
 }  // namespace handrel::sim

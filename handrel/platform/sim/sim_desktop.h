@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/sim/scene.h"
 #include "platform/sim/sim_accessibility.h"
+#include "platform/sim/sim_app_catalogue.h"
 #include "platform/sim/sim_bundles.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_events.h"
@@ -29,7 +30,8 @@ class SimDesktop : public platform::Desktop {
   SimAccessibility accessibility;
   SimEvents events;
   SimWorkspace workspace;
-  SimBundles bundles;
+  SimBundles bundles;  // the file tree behind the catalogue
+  SimAppCatalogue catalogue;
   SimWindowServer windowServer;
   SimScreenCapture screenCapture;
   SimTextRecognizer textRecognizer;
