@@ -7,6 +7,13 @@ namespace {
 
 constexpr double kActivationWaitSeconds = 1.0;
 
+// Desktop-file ids may be named without their ".desktop" suffix.
+std::string desktopFileId(std::string id) {
+  const std::string suffix = ".desktop";
+  if (id.size() < suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0) id += suffix;
+  return id;
+}
+
 }  // namespace
 
 X11Workspace::X11Workspace(XConnection& requests, std::unique_ptr<XConnection> mainLoop,
@@ -25,8 +32,9 @@ std::optional<platform::RunningApp> X11Workspace::runningApplication(int32_t pid
 
 std::vector<platform::RunningApp> X11Workspace::runningApplications(const std::string& bundleId) {
   std::vector<platform::RunningApp> matching;
+  if (bundleId.empty()) return matching;
   for (auto& app : apps_.all())
-    if (app.bundleId == bundleId) matching.push_back(std::move(app));
+    if (app.bundleId && *app.bundleId == desktopFileId(bundleId)) matching.push_back(std::move(app));
   return matching;
 }
 
