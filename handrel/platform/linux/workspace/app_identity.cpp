@@ -12,7 +12,7 @@ AppIdentity AppIdentifier::identify(XConnection&, int32_t pid, Window) {
 
 std::optional<std::string> AppIdentifier::pathForId(const std::string&) { return std::nullopt; }
 
-LaunchCommand AppIdentifier::commandFor(const std::string& path) {
+LaunchCommandOrError AppIdentifier::commandFor(const std::string& path) {
   return std::string("no desktop entry at ") + path;
 }
 

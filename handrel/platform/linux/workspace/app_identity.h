@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/linux/workspace/launcher.h"
 #include "platform/linux/x11/x_connection.h"
 
 namespace handrel::x11 {
@@ -20,8 +21,8 @@ struct AppIdentity {
   std::optional<std::string> path;      // the desktop entry's file
 };
 
-// The argument vector that launches an entry, or why there is none.
-using LaunchCommand = std::variant<std::vector<std::string>, std::string>;
+// The command that launches an entry, or why there is none.
+using LaunchCommandOrError = std::variant<LaunchCommand, std::string>;
 
 // Safe to share between threads.
 class AppIdentifier {
@@ -32,7 +33,7 @@ class AppIdentifier {
   // The desktop entry file of an id; absent when no entry has it.
   std::optional<std::string> pathForId(const std::string& id);
   // The command of the desktop entry at a path (no shell involved).
-  LaunchCommand commandFor(const std::string& path);
+  LaunchCommandOrError commandFor(const std::string& path);
 };
 
 }  // namespace handrel::x11

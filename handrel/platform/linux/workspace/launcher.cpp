@@ -32,7 +32,8 @@ Launcher::~Launcher() {
   for (auto& watcher : watchers) watcher.join();
 }
 
-void Launcher::launch(const std::vector<std::string>& argv, bool activates, Completion completion) {
+void Launcher::launch(const LaunchCommand& command, bool activates, Completion completion) {
+  const auto& argv = command.argv;
   if (argv.empty()) {
     completion(platform::OpenOutcome{std::nullopt, "the desktop entry names no program"});
     return;
@@ -46,7 +47,8 @@ void Launcher::launch(const std::vector<std::string>& argv, bool activates, Comp
                                         G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   GPid pid = 0;
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, &error)) {
+  const char* folder = command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str();
+  if (!g_spawn_async(folder, args.data(), nullptr, flags, nullptr, nullptr, &pid, &error)) {
     std::string message = error ? error->message : "the program could not be started";
     if (error) g_error_free(error);
     completion(platform::OpenOutcome{std::nullopt, message});

@@ -20,6 +20,14 @@
 
 namespace handrel::x11 {
 
+// How to start an application: the argument vector (argv[0] looked up on
+// PATH; no shell involved) and the folder to start it in ("": this
+// process's own).
+struct LaunchCommand {
+  std::vector<std::string> argv;
+  std::string workingDirectory;
+};
+
 class Launcher {
  public:
   using Completion = std::function<void(const platform::OpenOutcome&)>;
@@ -30,10 +38,10 @@ class Launcher {
   Launcher(const Launcher&) = delete;
   Launcher& operator=(const Launcher&) = delete;
 
-  // Starts argv[0] (looked up on PATH) with the arguments. A failure to start
-  // completes at once with its description. `activates`: ask the window
-  // manager to activate the first window when it appears.
-  void launch(const std::vector<std::string>& argv, bool activates, Completion completion);
+  // Starts the command. A failure to start completes at once with its
+  // description. `activates`: ask the window manager to activate the first
+  // window when it appears.
+  void launch(const LaunchCommand& command, bool activates, Completion completion);
 
  private:
   void watch(int32_t pid, bool activates, Completion completion);

@@ -55,7 +55,7 @@ void X11Workspace::openApplication(const std::string& bundlePath, bool activates
     completion(platform::OpenOutcome{std::nullopt, *error});
     return;
   }
-  launcher_.launch(std::get<std::vector<std::string>>(command), activates, std::move(completion));
+  launcher_.launch(std::get<LaunchCommand>(command), activates, std::move(completion));
 }
 
 // This process shows no windows: no policy to apply.
