@@ -1,7 +1,7 @@
 #include "platform/linux/linux_desktop.h"
 
 #include "platform/linux/refused/refused_accessibility.h"
-#include "platform/linux/refused/refused_bundles.h"
+#include "platform/linux/refused/refused_app_catalogue.h"
 #include "platform/linux/refused/refused_events.h"
 #include "platform/linux/refused/refused_screen_capture.h"
 #include "platform/linux/refused/refused_window_server.h"
@@ -19,14 +19,14 @@ struct LinuxDesktop::Services {
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::Events> events;
   std::unique_ptr<platform::Workspace> workspace;
-  std::unique_ptr<platform::Bundles> bundles = std::make_unique<refused::RefusedBundles>();
+  std::unique_ptr<platform::AppCatalogue> catalogue = std::make_unique<refused::RefusedAppCatalogue>();
   std::unique_ptr<platform::WindowServer> windowServer;
   std::unique_ptr<platform::ScreenCapture> screenCapture;
   std::unique_ptr<platform::TextRecognizer> textRecognizer = std::make_unique<platform::TesseractRecognizer>();
 
   platform::Platform platform() {
-    return platform::Platform{clock,   *accessibility, *events,        *workspace,
-                              *bundles, *windowServer, *screenCapture, *textRecognizer};
+    return platform::Platform{clock,      *accessibility, *events,        *workspace,
+                              *catalogue, *windowServer,  *screenCapture, *textRecognizer};
   }
 };
 
