@@ -107,7 +107,7 @@ for (const variant of ['all', 'ext']) {
 
 // Glob set: 50 patterns against 1,000,000 paths.
 const benchBinary = path.join(buildDir, 'glob_set_bench');
-const libs = ['sorvex_scanner', 'sorvex_unicode', 'sorvex_debug', 'sorvex_os_error']
+const libs = ['sorvex_scanner', 'sorvex_common']
   .map((l) => path.join(buildDir, 'lib', `lib${l}.a`));
 execFileSync('c++', ['-O2', '-std=c++20', `-I${path.join(repo, 'externals', 'sorvex', 'src')}`,
   path.join(__dirname, 'glob_set_bench.cpp'), ...libs, '-lutf8proc', '-o', benchBinary], { stdio: 'inherit' });

@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/debug/debug.h"
-#include "lib/unicode/unicode.h"
+#include "common/debug.h"
+#include "common/full_lowercase.h"
+#include "common/unicode.h"
 
 namespace sorvex {
 namespace {
@@ -102,7 +103,7 @@ TEST(Unicode, TrimAndLowercase) {
   EXPECT_EQ(unicode::Trim("  a b \t\n"), "a b");
   EXPECT_EQ(unicode::Trim("\xE3\x80\x80x\xC2\xA0"), "x");  // ideographic space, NBSP
   EXPECT_EQ(unicode::Trim(" \t "), "");
-  EXPECT_EQ(unicode::Lowercase("ABC\xC3\x89"), "abc\xC3\xA9");
+  EXPECT_EQ(unicode::FullLowercase("ABC\xC3\x89"), "abc\xC3\xA9");
 }
 
 }  // namespace

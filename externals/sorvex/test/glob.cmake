@@ -1,4 +1,4 @@
-# Glob compiler and set (scanning issue).
+# Glob compiler and set.
 sorvex_add_gtest(NAME sorvex_glob_test
   SOURCES ${SORVEX_TEST_DIR}/glob_pattern_test.cpp
           ${SORVEX_TEST_DIR}/glob_set_test.cpp

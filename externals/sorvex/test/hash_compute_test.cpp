@@ -17,7 +17,8 @@
 #include "hasher/compute/md5.h"
 #include "hasher/compute/md5x8.h"
 #include "hasher/compute/multi.h"
-#include "lib/debug/debug.h"
+#include "common/debug.h"
+#include "common/os_error.h"
 
 namespace sorvex::hasher {
 namespace {
@@ -272,7 +273,8 @@ TEST_F(FileTest, MultiLaneHashingEqualsOneRequestAtATime) {
   for (size_t size : sizes) {
     std::string content(size, '\0');
     for (auto& c : content) c = static_cast<char>(next() >> 24);
-    std::string name = "m" + std::to_string(n++) + (n % 2 ? "-caf\xC3\xA9" : "-cafe\xCC\x81");
+    const int i = n++;
+    std::string name = "m" + std::to_string(i) + (i % 2 ? "-cafe\xCC\x81" : "-caf\xC3\xA9");
     std::string path = Write(name, content);
     requests.push_back({path, size, kMtime, false});
     requests.push_back({path, size, kMtime, true});

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hasher/adaptive/controller.h"
-#include "hasher/adaptive/mod.h"
+#include "hasher/adaptive/adaptive_hasher.h"
 
 namespace sorvex::hasher {
 namespace {

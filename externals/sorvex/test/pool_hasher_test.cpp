@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hasher/adaptive/mod.h"
+#include "hasher/adaptive/adaptive_hasher.h"
 #include "hasher/compute/md5.h"
 
 namespace sorvex::hasher {

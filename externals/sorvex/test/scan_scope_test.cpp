@@ -28,7 +28,9 @@ TEST_P(ScopePlanTest, Normalises) {
   const PlanCase& c = GetParam();
   ScopePlan plan = PlanScopes(c.folders);
   EXPECT_EQ(plan.whole_root, c.whole_root);
-  if (!c.whole_root) EXPECT_EQ(plan.folders, c.planned);
+  if (!c.whole_root) {
+    EXPECT_EQ(plan.folders, c.planned);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,8 +13,8 @@
 
 #include <utf8proc.h>
 
-#include "lib/unicode/unicode.h"
-#include "scanner/full_lowercase.h"
+#include "common/unicode.h"
+#include "common/full_lowercase.h"
 
 namespace sorvex::scanner {
 namespace {
@@ -137,7 +137,7 @@ struct LowerCase {
 
 class FullLowercaseTest : public testing::TestWithParam<LowerCase> {};
 
-TEST_P(FullLowercaseTest, Lowers) { EXPECT_EQ(FullLowercase(GetParam().text), GetParam().lower); }
+TEST_P(FullLowercaseTest, Lowers) { EXPECT_EQ(unicode::FullLowercase(GetParam().text), GetParam().lower); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FullLowercaseTest,

@@ -15,7 +15,7 @@
 #include "scan_test_tree.h"
 #include "scanner/path_filter.h"
 #include "scanner/scan.h"
-#include "scanner/scanner_mac.h"
+#include "scanner/walker.h"
 
 namespace sorvex::scanner {
 namespace {

@@ -49,11 +49,11 @@ napi_value RunAsyncWork(napi_env env, Execute execute, Complete complete) {
     Complete complete;
     napi_deferred deferred = nullptr;
     napi_async_work work = nullptr;
-    std::optional<Result> result;
-    std::optional<ModuleError> error;
+    std::optional<Result> result{};
+    std::optional<ModuleError> error{};
   };
 
-  auto baton = std::make_unique<Baton>(Baton{std::move(execute), std::move(complete)});
+  auto baton = std::make_unique<Baton>(Baton{.execute = std::move(execute), .complete = std::move(complete)});
   napi_value promise = nullptr;
   Check(napi_create_promise(env, &baton->deferred, &promise), "Create promise failed in async_work::run");
 

@@ -1,6 +1,7 @@
 // HashErrorKind and computeHashVerified (Parts 7.1, 9.1).
 #include <string>
 
+#include "common/number.h"
 #include "hasher/compute/compute.h"
 #include "lib/hash_result.h"
 #include "lib/js.h"
@@ -41,7 +42,7 @@ napi_value ComputeHashVerified(napi_env env, napi_callback_info info) {
     std::string path = js::ToString(env, args[0]);
     double expected_size = js::ToNumber(env, args[1]);
     double expected_mtime_ms = js::ToNumber(env, args[2]);
-    hasher::HashResult result = hasher::ComputeHashVerified(path, js::ToU64(expected_size), expected_mtime_ms);
+    hasher::HashResult result = hasher::ComputeHashVerified(path, ToU64(expected_size), expected_mtime_ms);
     return HashResultToJs(env, result);
   });
 }

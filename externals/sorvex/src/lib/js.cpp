@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lib/debug/debug.h"
+#include "common/debug.h"
 
 namespace sorvex::js {
 
@@ -154,12 +154,6 @@ double ToNumber(napi_env env, napi_value value) {
                      "` into a 64-bit float (f64)");
   }
   return out;
-}
-
-uint64_t ToU64(double value) {
-  if (std::isnan(value) || value <= 0) return 0;
-  if (value >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<uint64_t>(value);
 }
 
 std::vector<std::string> ToStringArray(napi_env env, napi_value value) {

@@ -111,8 +111,6 @@ class Args {
 std::string ToString(napi_env env, napi_value value);
 // Number: NumberExpected "Failed to convert JavaScript value of type `String` into a 64-bit float (f64)".
 double ToNumber(napi_env env, napi_value value);
-// double -> unsigned 64-bit: fraction dropped, negative and NaN -> 0, saturating.
-uint64_t ToU64(double value);
 // Array of strings: ArrayExpected for a non-array; an element that is not a
 // string fails with the string error plus " (element N)".
 std::vector<std::string> ToStringArray(napi_env env, napi_value value);

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hasher/adaptive/mod.h"
+#include "hasher/adaptive/adaptive_hasher.h"
 #include "lib/hash_result.h"
 #include "lib/js.h"
 #include "lib/threadsafe_callback.h"

@@ -1,8 +1,8 @@
 #include "machine_id/machine_id.h"
 
-#include "lib/unicode/unicode.h"
+#include "common/unicode.h"
 #include "machine_id/process_output.h"
-#include "scanner/os_error.h"
+#include "common/os_error.h"
 
 namespace sorvex::machine_id {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <string_view>
 
-#include "lib/debug/debug.h"
-#include "lib/unicode/unicode.h"
-#include "scanner/os_error.h"
+#include "common/debug.h"
+#include "common/unicode.h"
+#include "common/os_error.h"
 
 namespace sorvex::scanner {
 

@@ -5,7 +5,7 @@
 // A walk is a tree of tasks: reading a task opens the subdirectories it
 // enters as its children. Each task only fills its own lists, so tasks can
 // be read by several threads in any order; the walk's result is assembled
-// afterwards by visiting the tasks in stack order (see scanner_mac.h).
+// afterwards by visiting the tasks in stack order (see walker.h).
 #pragma once
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "scanner/glob_pattern.h"
 
-#include "scanner/utf8_decode.h"
+#include "common/utf8.h"
 
 namespace sorvex::scanner {
 
@@ -66,7 +66,7 @@ class Parser {
   // Lookahead: the code point that Bump() returns next.
   void Advance() {
     has_current_ = offset_ < pattern_.size();
-    if (has_current_) current_ = DecodeUtf8(pattern_, offset_);
+    if (has_current_) current_ = utf8::Decode(pattern_, offset_);
   }
 
   char32_t Bump() {
@@ -159,9 +159,9 @@ class Parser {
     range.second = last;
     if (range.second < range.first) {
       std::string text = "invalid range; '";
-      AppendUtf8(text, range.first);
+      utf8::Append(text, range.first);
       text += "' > '";
-      AppendUtf8(text, range.second);
+      utf8::Append(text, range.second);
       text += "'";
       return text;
     }

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "scanner/utf8_decode.h"
+#include "common/utf8.h"
 
 namespace sorvex::scanner {
 
@@ -205,7 +205,7 @@ class GlobSet::Automaton {
         d = t >= 0 ? t : Compute(d, b);
         ++i;
       } else {
-        d = Move(d, DecodeUtf8(path, i));
+        d = Move(d, utf8::Decode(path, i));
       }
     }
     return d;

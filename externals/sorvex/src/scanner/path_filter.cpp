@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "lib/debug/debug.h"
-#include "lib/unicode/unicode.h"
-#include "scanner/full_lowercase.h"
+#include "common/debug.h"
+#include "common/unicode.h"
+#include "common/full_lowercase.h"
 #include "scanner/glob_pattern.h"
 
 namespace sorvex::scanner {
@@ -72,7 +72,7 @@ struct PathFilterBuilder {
       return std::string("compiled: include=") + (filter.include_ ? "active" : "none") +
              ", exclude=" + (filter.exclude_ ? "active" : "none");
     });
-    for (const std::string& extension : supported_extensions) filter.extensions_.insert(FullLowercase(extension));
+    for (const std::string& extension : supported_extensions) filter.extensions_.insert(unicode::FullLowercase(extension));
     build.filter.emplace(std::move(filter));
     return build;
   }
@@ -108,7 +108,7 @@ bool PathFilter::KeepFile(std::string_view relative_path) {
   if (!extensions_.empty()) {
     const size_t dot = m.rfind('.');
     const std::string_view extension = dot == std::string_view::npos ? m : m.substr(dot + 1);
-    extension_buffer_ = FullLowercase(extension);
+    extension_buffer_ = unicode::FullLowercase(extension);
     if (!extensions_.contains(extension_buffer_)) {
       debug::Log(kArea, [&] { return "SKIP file (unsupported ext): " + debug::Quoted(m); });
       return false;

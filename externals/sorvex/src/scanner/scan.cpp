@@ -5,9 +5,9 @@
 #include <thread>
 #include <utility>
 
-#include "lib/debug/debug.h"
+#include "common/debug.h"
 #include "scanner/path_filter.h"
-#include "scanner/scanner_mac.h"
+#include "scanner/walker.h"
 
 namespace sorvex::scanner {
 

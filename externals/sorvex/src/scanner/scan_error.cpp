@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "scanner/os_error.h"
+#include "common/os_error.h"
 #include "scanner/scan_types.h"
 
 namespace sorvex::scanner {

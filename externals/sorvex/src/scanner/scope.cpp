@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "lib/debug/debug.h"
-#include "lib/unicode/unicode.h"
-#include "scanner/os_error.h"
+#include "common/debug.h"
+#include "common/unicode.h"
+#include "common/os_error.h"
 
 namespace sorvex::scanner {
 

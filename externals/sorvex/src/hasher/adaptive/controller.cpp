@@ -4,7 +4,7 @@
 #include <cassert>
 #include <string>
 
-#include "lib/debug/debug.h"
+#include "common/debug.h"
 
 namespace sorvex::hasher {
 

@@ -5,7 +5,7 @@
 
 #include "hasher/compute/multi.h"
 #include "hasher/platform/platform.h"
-#include "lib/debug/debug.h"
+#include "common/debug.h"
 
 namespace sorvex::hasher {
 

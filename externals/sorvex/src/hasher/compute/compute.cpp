@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 #include "hasher/platform/platform.h"
-#include "lib/debug/debug.h"
-#include "lib/unicode/unicode.h"
+#include "common/debug.h"
+#include "common/os_error.h"
+#include "common/unicode.h"
 
 namespace sorvex::hasher {
 
@@ -25,20 +25,6 @@ const char* KindName(HashKind kind) {
     case HashKind::kComputeError: return "ComputeError";
   }
   return "ComputeError";
-}
-
-std::string OsErrorText(int error_number) {
-  char buf[256];
-  buf[0] = '\0';
-  // GNU strerror_r returns the text (possibly not in buf); XSI returns int.
-  auto result = strerror_r(error_number, buf, sizeof buf);
-  const char* text;
-  if constexpr (std::is_same_v<decltype(result), char*>) {
-    text = result;
-  } else {
-    text = buf;
-  }
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
 namespace {

@@ -20,9 +20,6 @@ enum class HashMode { kContentOnly, kFilenameAndContent };
 enum class HashKind { kOk, kStatSizeMismatch, kStatMtimeMismatch, kBytesReadMismatch, kComputeError };
 const char* KindName(HashKind kind);
 
-// "<strerror text> (os error N)".
-std::string OsErrorText(int error_number);
-
 // --- verify_stat --------------------------------------------------------------
 struct VerifyOutcome {
   enum class Status { kOk, kSizeMismatch, kMtimeMismatch, kStatFailed };

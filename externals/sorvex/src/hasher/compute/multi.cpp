@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/os_error.h"
 #include "hasher/compute/md5x8.h"
 
 namespace sorvex::hasher {

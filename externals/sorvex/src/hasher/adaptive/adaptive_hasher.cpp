@@ -1,19 +1,12 @@
-#include "hasher/adaptive/mod.h"
+#include "hasher/adaptive/adaptive_hasher.h"
 
 #include <unistd.h>
 
-#include <cmath>
 #include <stdexcept>
 
-#include "lib/debug/debug.h"
+#include "common/debug.h"
 
 namespace sorvex::hasher {
-
-uint64_t ToU64(double value) {
-  if (std::isnan(value) || value <= 0) return 0;
-  if (value >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<uint64_t>(value);
-}
 
 PoolConfig PoolConfig::ForProcessors(long configured_processors) {
   uint64_t n = configured_processors < 1 ? 1 : static_cast<uint64_t>(configured_processors);

@@ -1,4 +1,4 @@
-#include "scanner/scanner_mac.h"
+#include "scanner/walker.h"
 
 #include <fcntl.h>
 
@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "lib/debug/debug.h"
-#include "lib/unicode/unicode.h"
+#include "common/debug.h"
+#include "common/unicode.h"
 #include "scanner/directory_task.h"
-#include "scanner/os_error.h"
+#include "common/os_error.h"
 #include "scanner/scope.h"
 #include "scanner/task_runner.h"
 

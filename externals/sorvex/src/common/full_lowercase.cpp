@@ -1,13 +1,13 @@
-#include "scanner/full_lowercase.h"
+#include "common/full_lowercase.h"
 
 #include <vector>
 
 #include <utf8proc.h>
 
-#include "lib/unicode/unicode.h"
-#include "scanner/utf8_decode.h"
+#include "common/unicode.h"
+#include "common/utf8.h"
 
-namespace sorvex::scanner {
+namespace sorvex::unicode {
 
 namespace {
 
@@ -70,18 +70,18 @@ std::string FullLowercase(std::string_view text) {
     return out;
   }
   std::vector<char32_t> code_points;
-  for (size_t pos = 0; pos < text.size();) code_points.push_back(DecodeUtf8(text, pos));
+  for (size_t pos = 0; pos < text.size();) code_points.push_back(utf8::Decode(text, pos));
   for (size_t i = 0; i < code_points.size(); ++i) {
     const char32_t c = code_points[i];
     if (c == 0x0130) {
       out += "i\xCC\x87";  // i + COMBINING DOT ABOVE
     } else if (c == 0x03A3) {
-      AppendUtf8(out, IsFinalSigma(code_points, i) ? 0x03C2 : 0x03C3);
+      utf8::Append(out, IsFinalSigma(code_points, i) ? 0x03C2 : 0x03C3);
     } else {
-      AppendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+      utf8::Append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
     }
   }
   return out;
 }
 
-}  // namespace sorvex::scanner
+}  // namespace sorvex::unicode

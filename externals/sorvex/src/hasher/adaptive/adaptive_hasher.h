@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/number.h"
 #include "hasher/adaptive/controller.h"
 #include "hasher/adaptive/metrics.h"
 #include "hasher/adaptive/pool.h"
@@ -59,8 +60,5 @@ class AdaptiveHasher {
   Receiver<Job> jobs_rx_;
   NativeThread controller_;
 };
-
-// double -> unsigned 64-bit: fraction dropped, negative and NaN -> 0, saturating.
-uint64_t ToU64(double value);
 
 }  // namespace sorvex::hasher

@@ -1,10 +1,6 @@
 // sorvex debug lines under SORVEX_DEBUG -- Node-API free.
 //
-// Library target: `sorvex_debug` (src/lib/debug). Link it from any core
-// (hasher, scanner, machine id) with
-//     target_link_libraries(<your target> PUBLIC sorvex_debug)
-// and include it as "lib/debug/debug.h" (the include root of every sorvex
-// target is externals/sorvex/src).
+// Include "common/debug.h" from any sorvex part (target sorvex_common).
 //
 // Usage:
 //     sorvex::debug::Log("scan_directory", [&] {

@@ -1,4 +1,4 @@
-#include "lib/debug/debug.h"
+#include "common/debug.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include <utf8proc.h>
+
+#include "common/utf8.h"
 
 namespace sorvex::debug {
 
@@ -64,18 +66,14 @@ std::string Quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = -1;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0 || cp < 0) {  // invalid byte: escape it and move on by one
-      AppendHexEscape(out, "\\x{", *p);
-      ++p;
-      --left;
+  for (size_t pos = 0; pos < text.size();) {
+    const utf8::Decoded step = utf8::DecodeAt(text, pos);
+    if (!step.valid) {  // each byte of an invalid sequence as its own escape
+      for (size_t i = 0; i < step.length; ++i) AppendHexEscape(out, "\\x{", static_cast<unsigned char>(text[pos + i]));
+      pos += step.length;
       continue;
     }
-    switch (cp) {
+    switch (step.code_point) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -83,14 +81,13 @@ std::string Quoted(std::string_view text) {
       case '\t': out += "\\t"; break;
       case 0: out += "\\0"; break;
       default:
-        if (NeedsEscape(cp)) {
-          AppendHexEscape(out, "\\u{", static_cast<uint32_t>(cp));
+        if (NeedsEscape(static_cast<utf8proc_int32_t>(step.code_point))) {
+          AppendHexEscape(out, "\\u{", static_cast<uint32_t>(step.code_point));
         } else {
-          out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+          out.append(text.substr(pos, step.length));
         }
     }
-    p += n;
-    left -= n;
+    pos += step.length;
   }
   out += '"';
   return out;

@@ -1,11 +1,6 @@
-// Small Unicode helpers over utf8proc -- Node-API free.
-//
-// Library target: `sorvex_unicode` (src/lib/unicode), shared by the hasher
-// (NFC base names) and the scanner (NFC patterns and paths, white space
-// trimming, lower-casing) and the machine id. Link it with
-//     target_link_libraries(<your target> PUBLIC sorvex_unicode)
-// and include "lib/unicode/unicode.h". Owned by the hashing side; add
-// helpers here rather than writing a second copy, and keep them Node-free.
+// Small Unicode helpers over utf8proc, shared by the hasher (NFC base
+// names), the scanner (NFC patterns and paths, white space trimming) and
+// the machine id (invalid UTF-8 in a command's output).
 #pragma once
 
 #include <string>
@@ -37,9 +32,5 @@ bool IsWhiteSpace(char32_t cp);
 // Removes Unicode white space at both ends. Invalid bytes are kept (and never
 // count as white space).
 std::string_view Trim(std::string_view text);
-
-// Simple (one-to-one) Unicode lower-casing of every code point; invalid bytes
-// are kept as they are.
-std::string Lowercase(std::string_view text);
 
 }  // namespace sorvex::unicode

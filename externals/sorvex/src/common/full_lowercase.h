@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace sorvex::scanner {
+namespace sorvex::unicode {
 
 // Lower-cases valid UTF-8 `text`; pure ASCII takes a fast path.
 std::string FullLowercase(std::string_view text);
 
-}  // namespace sorvex::scanner
+}  // namespace sorvex::unicode
