@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the release build's whole suite, the native suites again
+# Runs every test: the release build's whole suite (the desktop tests among
+# them, each program inside a headless desktop of its own that
+# scripts/desktop/run.sh starts and stops), the native suites again
 # under AddressSanitizer + UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, and a short fuzzing run.
 set -euo pipefail

@@ -29,12 +29,18 @@ WireProcess::WireProcess(const Json& scene) {
   ::close(fd);
   tempScene_ = path;
   std::ofstream(tempScene_) << scene.dump();
-  start(tempScene_);
+  start({HANDREL_SIM_PATH, tempScene_});
 }
 
-WireProcess::WireProcess(const std::string& scenePath) { start(scenePath); }
+WireProcess::WireProcess(const std::string& scenePath) { start({HANDREL_SIM_PATH, scenePath}); }
 
-void WireProcess::start(const std::string& scenePath) {
+WireProcess::WireProcess(const Command& command) { start(command.argv); }
+
+void WireProcess::start(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw std::runtime_error("no program to run");
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -46,7 +52,7 @@ void WireProcess::start(const std::string& scenePath) {
     signal(SIGPIPE, SIG_DFL);
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
-    execl(HANDREL_SIM_PATH, HANDREL_SIM_PATH, scenePath.c_str(), static_cast<char*>(nullptr));
+    execv(args[0], args.data());
     _exit(127);
   }
   ::close(in[0]);

@@ -1,12 +1,14 @@
 #pragma once
-// Drives build/bin/handrel-sim as a host would: a scene file, request lines
-// on its standard input, reply lines from its standard output. Every read has
-// a timeout so a hang fails the test instead of stalling the run.
+// Drives a helper program as a host would: build/bin/handrel-sim on a scene
+// file, or any program given by its arguments; request lines on its standard
+// input, reply lines from its standard output. Every read has a timeout so a
+// hang fails the test instead of stalling the run.
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json.h"
 
@@ -18,6 +20,12 @@ class WireProcess {
   // or, with `scenePath`, on an existing scene file.
   explicit WireProcess(const Json& scene);
   explicit WireProcess(const std::string& scenePath);
+  // Starts the program argv[0] (a path) with the arguments that follow, in
+  // this process's environment. Throws std::runtime_error when argv is empty.
+  struct Command {
+    std::vector<std::string> argv;
+  };
+  explicit WireProcess(const Command& command);
   ~WireProcess();
   WireProcess(const WireProcess&) = delete;
   WireProcess& operator=(const WireProcess&) = delete;
@@ -33,12 +41,13 @@ class WireProcess {
   std::optional<std::string> readLine(double timeoutSeconds = 10);
   // send + readLine + parse; a JSON null when no reply came.
   Json request(const Json& request, double timeoutSeconds = 10);
+  pid_t pid() const { return pid_; }
   // Closes standard input; returns the exit status, or absent when the
   // process did not exit within the timeout (it is then killed).
   std::optional<int> closeAndWait(double timeoutSeconds = 10);
 
  private:
-  void start(const std::string& scenePath);
+  void start(const std::vector<std::string>& argv);
 
   pid_t pid_ = -1;
   int toChild_ = -1;

@@ -1,0 +1,106 @@
+#include "desktop_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace handrel::testing {
+namespace {
+
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+// A connection for one read, with X errors ignored while it is open.
+class Connection {
+ public:
+  Connection() : display_(XOpenDisplay(nullptr)), previous_(XSetErrorHandler(ignoreError)) {}
+  ~Connection() {
+    if (display_) XCloseDisplay(display_);
+    XSetErrorHandler(previous_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Display* get() const { return display_; }
+
+ private:
+  Display* display_;
+  XErrorHandler previous_;
+};
+
+// A CARDINAL or WINDOW array property (32-bit items, delivered as longs).
+std::vector<unsigned long> longsProperty(Display* display, Window window, const char* name, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False, type,
+                         &actualType, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+bool viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+std::optional<ScreenInfo> defaultScreen() {
+  Connection connection;
+  Display* display = connection.get();
+  if (!display) return std::nullopt;
+  int screen = DefaultScreen(display);
+  return ScreenInfo{DisplayWidth(display, screen), DisplayHeight(display, screen), DefaultDepth(display, screen)};
+}
+
+bool serverHasExtension(const std::string& name) {
+  Connection connection;
+  int opcode = 0, event = 0, error = 0;
+  return connection.get() && XQueryExtension(connection.get(), name.c_str(), &opcode, &event, &error);
+}
+
+std::vector<unsigned long> viewableClientWindowsOfPid(pid_t pid) {
+  Connection connection;
+  Display* display = connection.get();
+  std::vector<unsigned long> windows;
+  if (!display) return windows;
+  for (unsigned long window : longsProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    auto pids = longsProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
+    if (pids.size() == 1 && static_cast<pid_t>(pids[0]) == pid && viewable(display, window)) {
+      windows.push_back(window);
+    }
+  }
+  return windows;
+}
+
+std::optional<WindowFrame> clientWindowFrame(unsigned long window) {
+  Connection connection;
+  Display* display = connection.get();
+  XWindowAttributes attributes;
+  if (!display || !XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  return WindowFrame{x, y, attributes.width, attributes.height};
+}
+
+std::optional<pid_t> activeWindowPid() {
+  Connection connection;
+  Display* display = connection.get();
+  if (!display) return std::nullopt;
+  auto active = longsProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (active.size() != 1 || active[0] == None) return std::nullopt;
+  auto pids = longsProperty(display, active[0], "_NET_WM_PID", XA_CARDINAL);
+  if (pids.size() != 1) return std::nullopt;
+  return static_cast<pid_t>(pids[0]);
+}
+
+}  // namespace handrel::testing
