@@ -9,6 +9,7 @@
 
 #include "desktop_app.h"
 #include "desktop_windows.h"
+#include "test_apps.h"
 
 namespace handrel::testing {
 namespace {
@@ -28,7 +29,7 @@ TEST(DesktopSession, ServerHasTheExtensionsAndSizeTheBackendNeeds) {
 }
 
 TEST(DesktopSession, ApplicationWindowIsFoundByPidAndEndsWithStop) {
-  DesktopApp terminal({"xterm", "-geometry", "60x10+40+60", "-title", "session-test"});
+  DesktopApp terminal(terminalArgv("session-test"));
   unsigned long window = terminal.waitForWindow();
   ASSERT_NE(window, 0u) << "xterm showed no window";
   auto frame = clientWindowFrame(window);
@@ -42,9 +43,20 @@ TEST(DesktopSession, ApplicationWindowIsFoundByPidAndEndsWithStop) {
 }
 
 TEST(DesktopSession, GtkApplicationJoinsTheAccessibilityBus) {
-  DesktopApp factory({"gtk3-widget-factory"});
+  DesktopApp factory(widgetFactoryArgv());
   ASSERT_NE(factory.waitForWindow(), 0u);
   EXPECT_TRUE(factory.waitForAccessible()) << "no accessible frame for pid " << factory.pid();
+}
+
+TEST(DesktopSession, TestWindowShowsWhereItWasAsked) {
+  DesktopApp window(testWindowArgv({"--title", "placed", "--color", "#00ff00", "--geometry", "300x200+200+150"}));
+  unsigned long id = window.waitForWindow();
+  ASSERT_NE(id, 0u);
+  auto frame = clientWindowFrame(id);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->width, 300);
+  EXPECT_EQ(frame->height, 200);
+  EXPECT_TRUE(window.waitForAccessible());
 }
 
 TEST(DesktopSession, WaitsEndWhenTheApplicationCannotStart) {
