@@ -1,5 +1,6 @@
 #include "platform/linux/linux_desktop.h"
 
+#include "platform/linux/capture/x11_screen_capture.h"
 #include "platform/linux/refused/refused_accessibility.h"
 #include "platform/linux/refused/refused_app_catalogue.h"
 #include "platform/linux/refused/refused_events.h"
@@ -8,6 +9,7 @@
 #include "platform/linux/refused/refused_workspace.h"
 #include "platform/linux/window_server/x11_window_server.h"
 #include "platform/linux/workspace/app_identity.h"
+#include "platform/linux/workspace/running_apps.h"
 #include "platform/linux/workspace/x11_workspace.h"
 #include "platform/ocr/tesseract_recognizer.h"
 
@@ -40,8 +42,12 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
   };
   s.accessibility = std::make_unique<refused::RefusedAccessibility>();
   s.events = std::make_unique<refused::RefusedEvents>();
-  s.screenCapture = std::make_unique<refused::RefusedScreenCapture>("screen capture is not available yet");
-  s.windowServer = std::make_unique<X11WindowServer>(x, ownerName, /*captureAvailable=*/false);
+  s.screenCapture = std::make_unique<X11ScreenCapture>([&identifier = s.identifier](XConnection& c) {
+    std::vector<platform::ShareableApplication> apps;
+    for (const auto& app : RunningAppsReader(c, identifier).all()) apps.push_back({app.bundleId.value_or(""), app.pid});
+    return apps;
+  });
+  s.windowServer = std::make_unique<X11WindowServer>(x, ownerName, /*captureAvailable=*/true);
   s.workspace = std::move(workspace);
   platform_ = std::make_unique<platform::Platform>(s.platform());
 }

@@ -3,8 +3,11 @@
 colour at a chosen place, optionally showing lines of text, or a dock panel
 along the top of the screen that reserves a strut.
 
-  test_window.py --title T --color '#rrggbb' --geometry WxH+X+Y [--text 'line\\nline']
+  test_window.py --title T --color '#rrggbb' --geometry WxH+X+Y [--text 'line\\nline'] [--menu]
   test_window.py --dock HEIGHT --color '#rrggbb'
+
+--wm-class NAME sets both parts of WM_CLASS (to match a desktop entry's
+StartupWMClass); --menu adds a menu bar with "File" and "Edit".
 """
 import argparse
 import ctypes
@@ -18,9 +21,9 @@ gi.require_version("GdkX11", "3.0")
 from gi.repository import Gdk, GdkX11, Gtk  # noqa: E402,F401
 
 
-def set_cardinals(xid, name, values):
-    """Sets a CARDINAL[] property on a window through a connection of its own
-    (GDK's property call is not reachable from Python)."""
+def set_property(xid, name, type_name, format_, data, count):
+    """Sets a property on a window through an X connection of its own (GDK's
+    property calls are not reachable from Python)."""
     xlib = ctypes.CDLL("libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -31,12 +34,19 @@ def set_cardinals(xid, name, values):
     xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     display = xlib.XOpenDisplay(None)
-    data = (ctypes.c_long * len(values))(*values)
-    xa_cardinal = 6
-    xlib.XChangeProperty(display, xid, xlib.XInternAtom(display, name.encode(), 0), xa_cardinal, 32, 0,
-                         data, len(values))
+    xlib.XChangeProperty(display, xid, xlib.XInternAtom(display, name.encode(), 0),
+                         xlib.XInternAtom(display, type_name.encode(), 0), format_, 0, data, count)
     xlib.XSync(display, 0)
     xlib.XCloseDisplay(display)
+
+
+def set_cardinals(xid, name, values):
+    set_property(xid, name, "CARDINAL", 32, (ctypes.c_long * len(values))(*values), len(values))
+
+
+def set_wm_class(xid, wm_class):
+    data = (wm_class + "\0" + wm_class + "\0").encode()
+    set_property(xid, "WM_CLASS", "STRING", 8, ctypes.c_char_p(data), len(data))
 
 
 def parse_geometry(text):
@@ -53,6 +63,8 @@ def main():
     parser.add_argument("--geometry", default="400x300+100+100")
     parser.add_argument("--text", default="")
     parser.add_argument("--dock", type=int, default=0)
+    parser.add_argument("--wm-class", dest="wm_class", default="")
+    parser.add_argument("--menu", action="store_true")
     args = parser.parse_args()
 
     window = Gtk.Window(title=args.title)
@@ -82,6 +94,16 @@ def main():
         width, height, x, y = parse_geometry(args.geometry)
         window.set_default_size(width, height)
         window.move(x, y)
+        outer = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+        if args.menu:
+            bar = Gtk.MenuBar()
+            for title in ("File", "Edit"):
+                item = Gtk.MenuItem(label=title)
+                menu = Gtk.Menu()
+                menu.append(Gtk.MenuItem(label="Close"))
+                item.set_submenu(menu)
+                bar.append(item)
+            outer.pack_start(bar, False, False, 0)
         if args.text:
             box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=12)
             box.set_halign(Gtk.Align.START)
@@ -90,9 +112,15 @@ def main():
             box.set_margin_top(16)
             for line in args.text.split("\n"):
                 box.pack_start(Gtk.Label(label=line, xalign=0), False, False, 0)
-            window.add(box)
+            outer.pack_start(box, False, False, 0)
+        window.add(outer)
 
     window.connect("destroy", Gtk.main_quit)
+    if args.wm_class:
+        # Once realized, before it is mapped. (GTK's own --class option is
+        # taken from the arguments when GTK starts.)
+        window.realize()
+        set_wm_class(window.get_window().get_xid(), args.wm_class)
     window.show_all()
     Gtk.main()
     return 0

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 
@@ -90,6 +91,31 @@ std::optional<WindowFrame> clientWindowFrame(unsigned long window) {
     return std::nullopt;
   }
   return WindowFrame{x, y, attributes.width, attributes.height};
+}
+
+std::optional<Image> screenPixels() {
+  Connection connection;
+  Display* display = connection.get();
+  if (!display) return std::nullopt;
+  int screen = DefaultScreen(display);
+  int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  Visual* visual = DefaultVisual(display, screen);
+  Image pixels(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      uint8_t* out = pixels.pixel(x, y);
+      out[0] = static_cast<uint8_t>((pixel & visual->red_mask) >> 16);
+      out[1] = static_cast<uint8_t>((pixel & visual->green_mask) >> 8);
+      out[2] = static_cast<uint8_t>(pixel & visual->blue_mask);
+      out[3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
 }
 
 std::optional<pid_t> activeWindowPid() {

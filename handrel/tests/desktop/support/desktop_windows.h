@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
+
 namespace handrel::testing {
 
 struct WindowFrame {
@@ -37,6 +39,11 @@ std::vector<unsigned long> viewableClientWindowsOfPid(pid_t pid);
 // A client window's rectangle in root coordinates, without the frame the
 // window manager draws; absent when the window does not exist.
 std::optional<WindowFrame> clientWindowFrame(unsigned long window);
+
+// The screen as it is (the root window's pixels, read with a plain image
+// request; the test desktop's 24-bit TrueColor visual), opaque RGBA; absent
+// when the X server does not answer.
+std::optional<Image> screenPixels();
 
 // The pid of the window that has the input focus according to the window
 // manager (_NET_ACTIVE_WINDOW), or absent.

@@ -1,0 +1,108 @@
+#include "platform/linux/capture/top_levels.h"
+
+#include <X11/extensions/XRes.h>
+
+#include <map>
+
+#include "platform/linux/window_server/client_window.h"
+#include "platform/linux/x11/ewmh.h"
+
+namespace handrel::x11 {
+namespace {
+
+// The child of the root that holds `window` (the window itself when it is
+// one); absent when the window vanished.
+std::optional<Window> topLevelOf(XConnection& x, Window window) {
+  for (int depth = 0; depth < 64; ++depth) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x.display(), window, &root, &parent, &children, &count)) return std::nullopt;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+  return std::nullopt;
+}
+
+// The process of the client that created the window, from the X resource
+// extension (for popups that carry no _NET_WM_PID).
+std::optional<int32_t> creatorPid(XConnection& x, Window window) {
+  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  std::optional<int32_t> pid;
+  if (XResQueryClientIds(x.display(), 1, &spec, &count, &values) != Success) return pid;
+  for (long k = 0; k < count && !pid; ++k) {
+    if (XResGetClientIdType(&values[k]) == XRES_CLIENT_ID_PID) {
+      pid_t value = XResGetClientPid(&values[k]);
+      if (value > 0) pid = value;
+    }
+  }
+  XResClientIdsDestroy(count, values);
+  return pid;
+}
+
+bool reservesTopStrut(XConnection& x, Window client) {
+  if (auto partial = x.cardinals(client, "_NET_WM_STRUT_PARTIAL"); partial && partial->size() >= 12)
+    return (*partial)[2] > 0;
+  auto strut = x.cardinals(client, "_NET_WM_STRUT");
+  return strut && strut->size() >= 4 && (*strut)[2] > 0;
+}
+
+struct Owner {
+  std::optional<int32_t> pid;
+  bool topDock = false;
+};
+
+// Each managed client's top-level window (its frame) with the client's owner.
+std::map<Window, Owner> ownersOfFrames(XConnection& x) {
+  std::map<Window, Owner> owners;
+  for (Window client : clientList(x)) {
+    auto top = topLevelOf(x, client);
+    if (!top) continue;
+    Owner owner{windowPid(x, client), false};
+    if (!owner.pid) owner.pid = creatorPid(x, client);
+    auto read = readClientWindow(x, client, ReadDepth::Geometry);
+    owner.topDock = read && read->type == WindowType::Dock && reservesTopStrut(x, client);
+    owners[*top] = owner;
+  }
+  return owners;
+}
+
+}  // namespace
+
+std::vector<TopLevel> viewableTopLevels(XConnection& x) {
+  std::vector<TopLevel> stack;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x.display(), x.root(), &root, &parent, &children, &count)) return stack;
+  std::vector<Window> bottomToTop(children, children + count);
+  if (children) XFree(children);
+
+  const auto owners = ownersOfFrames(x);
+  for (Window window : bottomToTop) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x.display(), window, &attributes)) continue;
+    if (attributes.c_class == InputOnly || attributes.map_state != IsViewable) continue;
+    TopLevel top;
+    top.id = window;
+    const int border = attributes.border_width;
+    top.frame = Rect{static_cast<double>(attributes.x), static_cast<double>(attributes.y),
+                     static_cast<double>(attributes.width + 2 * border),
+                     static_cast<double>(attributes.height + 2 * border)};
+    top.format = DrawableFormat{attributes.visual, attributes.depth};
+    if (auto owner = owners.find(window); owner != owners.end()) {
+      top.pid = owner->second.pid;
+      top.topDock = owner->second.topDock;
+    } else {
+      top.pid = windowPid(x, window);
+      if (!top.pid) top.pid = creatorPid(x, window);
+    }
+    stack.push_back(top);
+  }
+  return stack;
+}
+
+}  // namespace handrel::x11

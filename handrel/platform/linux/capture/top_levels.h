@@ -1,0 +1,30 @@
+#pragma once
+// The windows directly below the root, bottom to top as the server stacks
+// them (the window manager's frames, docks, open menus and other
+// override-redirect popups), each with the process that owns it.
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/linux/capture/drawable_reader.h"
+#include "platform/linux/x11/x_connection.h"
+
+namespace handrel::x11 {
+
+struct TopLevel {
+  Window id = 0;
+  Rect frame;  // root coordinates, border included
+  DrawableFormat format;
+  std::optional<int32_t> pid;  // of the client it frames, or its own _NET_WM_PID
+  bool topDock = false;        // frames a dock window that reserves a top strut
+};
+
+// The viewable top-level windows, bottom to top. Windows that vanish while
+// they are read are left out.
+std::vector<TopLevel> viewableTopLevels(XConnection& x);
+
+}  // namespace handrel::x11

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The real-desktop part of the demonstration, run inside a headless desktop
+# (scripts/demo.sh starts it with scripts/desktop/run.sh): a terminal is
+# started, then build/bin/handrel answers a short transcript (applications,
+# windows, typing, a key, a capture of the terminal with text recognition,
+# the installed catalogue); each request is printed with its reply.
+#   scripts/desktop/demo.sh BUILD_DIR
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build="${1:-build}"
+requests=examples/desktop-demo-requests.jsonl
+
+# A desktop entry gives the terminal its bundle identifier (the entry's id).
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$XDG_DATA_HOME/applications/demo-terminal.desktop" <<'ENTRY'
+[Desktop Entry]
+Type=Application
+Name=Demo terminal
+Name[ko]=데모 터미널
+Exec=xterm
+StartupWMClass=demo-terminal
+ENTRY
+
+xterm -class demo-terminal -title "demo terminal" -geometry 64x12+80+80 -fa Monospace -fs 16 \
+  </dev/null >/dev/null 2>&1 &
+terminal=$!
+trap 'kill "$terminal" 2>/dev/null; wait "$terminal" 2>/dev/null' EXIT
+# Ready once the window manager lists a window of that pid (deadline 20 s).
+deadline=$(( SECONDS + 20 ))
+until wmctrl -lp | awk -v pid="$terminal" '$3 == pid { found = 1 } END { exit !found }'; do
+  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$terminal" 2>/dev/null; then
+    echo "demo: the terminal showed no window" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+
+# The capture names the main display by its id, which the server chooses.
+display="$(echo '{"cmd":"displays"}' | "$build/bin/handrel" | python3 -c '
+import json, sys
+print(next((d["id"] for d in json.load(sys.stdin)["displays"] if d["main"]), 0))')"
+mapfile -t lines < <(sed "s/\"display_id\":0/\"display_id\":$display/" "$requests")
+mapfile -t replies < <(printf '%s\n' "${lines[@]}" | "$build/bin/handrel")
+for k in "${!lines[@]}"; do
+  reply="${replies[$k]:-<no reply>}"
+  # Long replies (icons, element lists) are cut for reading.
+  [ "${#reply}" -le 400 ] || reply="${reply:0:400}…"
+  printf '> %s\n< %s\n' "${lines[$k]}" "$reply"
+done
