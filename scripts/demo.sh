@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The main job's demonstration: handrel-sim answers a short transcript of
-# requests over the demo scene; each request is printed with its reply.
+# requests over the demo scene; then, inside a headless desktop that
+# scripts/desktop/run.sh starts and stops, build/bin/handrel answers one on
+# the real desktop (scripts/desktop/demo.sh). Each request is printed with
+# its reply.
 #   scripts/demo.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,3 +14,9 @@ mapfile -t replies < <("$build/bin/handrel-sim" examples/scenes/demo.json < "$re
 for k in "${!lines[@]}"; do
   printf '> %s\n< %s\n' "${lines[$k]}" "${replies[$k]:-<no reply>}"
 done
+
+if [ -x "$build/bin/handrel" ]; then
+  echo
+  echo "# The real desktop (Xvfb, openbox, a terminal):"
+  bash scripts/desktop/run.sh bash scripts/desktop/demo.sh "$build"
+fi

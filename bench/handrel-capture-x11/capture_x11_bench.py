@@ -123,13 +123,16 @@ def main():
         displays = helper.request({"cmd": "displays"})["displays"]
         display = next(d["id"] for d in displays if d["main"])
         listed = [a.get("bundle_id") for a in helper.request({"cmd": "apps"})["apps"]]
-        if TARGET not in listed:
-            sys.exit(f"{TARGET} is not among the running applications: {listed}")
+        kinds = [("display", [], "root")]
+        if TARGET in listed:
+            kinds.append(("window", [TARGET], frame))
+        else:
+            print(f"{TARGET} has no bundle identifier here ({listed}): the window case is left out")
 
         rows = {"display": {"handrel": [], "import": [], "capture_ms": []},
                 "window": {"handrel": [], "import": [], "capture_ms": []}}
         for round_ in range(reps + 1):  # the first round warms caches and is dropped
-            for kind, include, peer_window in (("display", [], "root"), ("window", [TARGET], frame)):
+            for kind, include, peer_window in kinds:
                 out = os.path.join(work, f"handrel-{kind}.png")
                 request = {"cmd": "capture", "display_id": display, "include": include, "out": out,
                            "menu_bar": False}
@@ -150,7 +153,8 @@ def main():
             process.wait(timeout=10)
 
     print(f"1280x800 display, headless X server, median of {reps} interleaved rounds")
-    for kind, label in (("display", "whole display -> PNG"), ("window", "one application's window -> PNG")):
+    labels = {"display": "whole display -> PNG", "window": "one application's window -> PNG"}
+    for kind, label in ((kind, labels[kind]) for kind, _, _ in kinds):
         handrel_ms = statistics.median(rows[kind]["handrel"])
         capture_ms = statistics.median(rows[kind]["capture_ms"])
         import_ms = statistics.median(rows[kind]["import"])
@@ -161,6 +165,9 @@ def main():
 
     # Covered parts: the target's window under the terminal shows in
     # handrel's capture, while import shows the terminal there.
+    if len(kinds) == 1:
+        subprocess.run(["rm", "-rf", work])
+        return
     x, y = 400 + 10, 300 + 10
     mine = pixel(os.path.join(work, "handrel-window.png"), x, y)
     theirs = pixel(os.path.join(work, "import-window.png"), x - frame_x, y - frame_y)

@@ -21,7 +21,10 @@ Exec=xterm
 StartupWMClass=demo-terminal
 ENTRY
 
+# A greeting for text recognition to read, then an interactive shell for the
+# typed command.
 xterm -class demo-terminal -title "demo terminal" -geometry 64x12+80+80 -fa Monospace -fs 16 \
+  -e bash -c 'echo "Hello from the headless desktop"; exec bash --norc --noprofile -i' \
   </dev/null >/dev/null 2>&1 &
 terminal=$!
 trap 'kill "$terminal" 2>/dev/null; wait "$terminal" 2>/dev/null' EXIT
