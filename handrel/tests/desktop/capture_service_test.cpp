@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "desktop_app.h"
@@ -18,13 +17,6 @@ namespace handrel::testing {
 namespace {
 
 constexpr char kMaskGrey[] = "#808080";
-
-std::string rgb(const Image& image, int64_t x, int64_t y) {
-  const uint8_t* p = image.pixel(x, y);
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
-  return text;
-}
 
 // The filters below name the applications by pid, so the service needs no
 // list of its own.
@@ -63,28 +55,28 @@ TEST_F(CaptureService, IncludedWindowShowsWholeUnderAnotherApplicationsWindow) {
   const int redOnlyX = redFrame->x + redFrame->width - 20, redOnlyY = redFrame->y + redFrame->height - 20;
   auto screen = screenPixels();
   ASSERT_TRUE(screen);
-  ASSERT_EQ(rgb(*screen, coveredX, coveredY), "#FF0000") << "red does not cover green";
+  ASSERT_EQ(rgbHex(*screen, coveredX, coveredY), "#FF0000") << "red does not cover green";
 
   Image image = shoot({green.pid()}, false);
   ASSERT_EQ(image.width, 1280);
   ASSERT_EQ(image.height, 800);
-  EXPECT_EQ(rgb(image, greenFrame->x + 10, greenFrame->y + 10), "#00FF00");
-  EXPECT_EQ(rgb(image, coveredX, coveredY), "#00FF00") << "the covered part of the included window";
-  EXPECT_EQ(rgb(image, greenFrame->x + greenFrame->width - 2, greenFrame->y + greenFrame->height - 2), "#00FF00");
-  EXPECT_EQ(rgb(image, redOnlyX, redOnlyY), kMaskGrey) << "nothing of the other application";
-  EXPECT_EQ(rgb(image, 1270, 790), kMaskGrey);
+  EXPECT_EQ(rgbHex(image, greenFrame->x + 10, greenFrame->y + 10), "#00FF00");
+  EXPECT_EQ(rgbHex(image, coveredX, coveredY), "#00FF00") << "the covered part of the included window";
+  EXPECT_EQ(rgbHex(image, greenFrame->x + greenFrame->width - 2, greenFrame->y + greenFrame->height - 2), "#00FF00");
+  EXPECT_EQ(rgbHex(image, redOnlyX, redOnlyY), kMaskGrey) << "nothing of the other application";
+  EXPECT_EQ(rgbHex(image, 1270, 790), kMaskGrey);
 
   // Both included: stacked as on screen.
   Image both = shoot({green.pid(), red.pid()}, false);
-  EXPECT_EQ(rgb(both, coveredX, coveredY), "#FF0000");
-  EXPECT_EQ(rgb(both, redOnlyX, redOnlyY), "#FF0000");
+  EXPECT_EQ(rgbHex(both, coveredX, coveredY), "#FF0000");
+  EXPECT_EQ(rgbHex(both, redOnlyX, redOnlyY), "#FF0000");
 
   // Scaled to the size asked for.
   Image half = shoot({green.pid()}, false, 640, 400);
   ASSERT_EQ(half.width, 640);
   ASSERT_EQ(half.height, 400);
-  EXPECT_EQ(rgb(half, coveredX / 2, coveredY / 2), "#00FF00");
-  EXPECT_EQ(rgb(half, redOnlyX / 2, redOnlyY / 2), kMaskGrey);
+  EXPECT_EQ(rgbHex(half, coveredX / 2, coveredY / 2), "#00FF00");
+  EXPECT_EQ(rgbHex(half, redOnlyX / 2, redOnlyY / 2), kMaskGrey);
 }
 
 TEST_F(CaptureService, TopPanelIsDrawnOnlyWhenTheMenuBarIsKept) {
@@ -94,10 +86,10 @@ TEST_F(CaptureService, TopPanelIsDrawnOnlyWhenTheMenuBarIsKept) {
   ASSERT_NE(green.waitForWindow(), 0u);
 
   Image kept = shoot({green.pid()}, true);
-  EXPECT_EQ(rgb(kept, 640, 10), "#0000FF");
-  EXPECT_EQ(rgb(kept, 640, 40), kMaskGrey);
+  EXPECT_EQ(rgbHex(kept, 640, 10), "#0000FF");
+  EXPECT_EQ(rgbHex(kept, 640, 40), kMaskGrey);
   Image left = shoot({green.pid()}, false);
-  EXPECT_EQ(rgb(left, 640, 10), kMaskGrey);
+  EXPECT_EQ(rgbHex(left, 640, 10), kMaskGrey);
 }
 
 TEST_F(CaptureService, InvalidSizesAreRefused) {

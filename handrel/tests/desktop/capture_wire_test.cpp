@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -24,13 +23,6 @@ constexpr char kGreen[] = "handrel-test-green";
 constexpr char kRed[] = "handrel-test-red";
 constexpr char kPanel[] = "handrel-test-panel";
 constexpr char kMaskGrey[] = "#808080";
-
-std::string rgb(const Image& image, int64_t x, int64_t y) {
-  const uint8_t* p = image.pixel(x, y);
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
-  return text;
-}
 
 // The project's test window with a desktop entry of its own, so that it has
 // a bundle identifier (the entry's id).
@@ -112,8 +104,8 @@ TEST_F(CaptureWire, TopPanelIsMaskedAsTheMenuBarWhenTheFrontApplicationIsNotIncl
     auto image = capture(helper, {{"display_id", display}, {"include", include}}, "masked.png");
     ASSERT_TRUE(image) << lastReply_.dump();
     for (int x : {0, 640, 1279})
-      for (int y : {0, 27}) EXPECT_EQ(rgb(*image, x, y), kMaskGrey) << x << "," << y << " " << include.dump();
-    EXPECT_EQ(rgb(*image, 750, 350), "#FF0000");
+      for (int y : {0, 27}) EXPECT_EQ(rgbHex(*image, x, y), kMaskGrey) << x << "," << y << " " << include.dump();
+    EXPECT_EQ(rgbHex(*image, 750, 350), "#FF0000");
   }
 
 }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace handrel::testing {
@@ -116,6 +117,13 @@ std::optional<Image> screenPixels() {
   }
   XDestroyImage(image);
   return pixels;
+}
+
+std::string rgbHex(const Image& image, int64_t x, int64_t y) {
+  const uint8_t* p = image.pixel(x, y);
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
+  return text;
 }
 
 std::optional<pid_t> activeWindowPid() {

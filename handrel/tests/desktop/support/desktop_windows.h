@@ -45,6 +45,9 @@ std::optional<WindowFrame> clientWindowFrame(unsigned long window);
 // when the X server does not answer.
 std::optional<Image> screenPixels();
 
+// The colour of a pixel as "#RRGGBB", for comparisons in tests.
+std::string rgbHex(const Image& image, int64_t x, int64_t y);
+
 // The pid of the window that has the input focus according to the window
 // manager (_NET_ACTIVE_WINDOW), or absent.
 std::optional<pid_t> activeWindowPid();
