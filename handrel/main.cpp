@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "channel/request_loop.h"
+#include "channel/helper_process.h"
 #include "platform/desktop.h"
 
 int main(int argc, char** argv) {

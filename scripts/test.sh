@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=2
 
+# handrel's layering: which folder may include which.
+bash scripts/check-includes.sh
+
 cmake -S . -B build -G Ninja -Wno-dev >/dev/null
 cmake --build build -j$jobs
 ctest --test-dir build --output-on-failure -j$jobs

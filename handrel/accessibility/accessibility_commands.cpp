@@ -1,6 +1,7 @@
 #include "accessibility/accessibility_commands.h"
 
 #include "accessibility/element_actions.h"
+#include "accessibility/element_search.h"
 #include "accessibility/focus_info.h"
 #include "accessibility/observation.h"
 #include "accessibility/point_inspection.h"
@@ -15,6 +16,11 @@ constexpr double kObservationBudgetSeconds = 3.0;
 int64_t positiveOr(int64_t value, int64_t fallback) { return value > 0 ? value : fallback; }
 
 }  // namespace
+
+Json cmdTrusted(Context& context, const Request&) {
+  return Json{{"ax", context.platform.accessibility.isProcessTrusted()},
+              {"screen", context.platform.windowServer.preflightScreenCaptureAccess()}};
+}
 
 Json cmdAx(Context& context, const Request& request) {
   const Args& a = request.args;
@@ -35,6 +41,21 @@ Json cmdPress(Context& context, const Request& request) {
 }
 
 Json cmdFocus(Context& context, const Request& request) { return focusInfo(context, request.args.int32("pid")); }
+
+Json cmdFind(Context& context, const Request& request) {
+  const Args& a = request.args;
+  SearchRequest search;
+  search.pid = a.int32("pid");
+  search.within = a.optionalInteger("within");
+  search.withinNamed = a.has("within");
+  search.hwnd = a.optionalInteger("hwnd");
+  search.roles = a.stringList("roles");
+  search.name = a.s("name");
+  search.exact = a.boolean("exact", false);
+  search.automationId = a.s("automation_id");
+  search.max = a.optionalInteger("max");
+  return findElements(context, search);
+}
 
 Json cmdAct(Context& context, const Request& request) {
   const Args& a = request.args;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "accessibility/attributes.h"
 #include "accessibility/numbering.h"
-#include "channel/helper_error.h"
+#include "common/attributes.h"
 #include "text/utf16.h"
+#include "wire/errors.h"
 
 namespace handrel {
 namespace {
@@ -64,7 +64,7 @@ Json actElement(Context& context, int64_t h, int32_t pid, const std::string& act
   auto element = foundElement(context.state, h);
   requireOwner(ax, element, pid);
   if (action != "press" && action != "check" && action != "uncheck" && action != "focus")
-    throw HelperError("invalid_input", "모르는 동작 " + action);
+    throw errors::unknownAction(action);
   platform::StringList actions = ax::actions(ax, element);
   bool ok = false;
   if (action == "press") {
@@ -81,8 +81,7 @@ Json setElementValue(Context& context, int64_t h, int32_t pid, const std::string
   auto& ax = context.platform.accessibility;
   auto element = foundElement(context.state, h);
   requireOwner(ax, element, pid);
-  if (ax::str(ax, element, ax::attribute::Subrole) == ax::subrole::SecureTextField)
-    throw HelperError("secure_field", "비밀번호 칸에는 넣지 않는다");
+  if (ax::str(ax, element, ax::attribute::Subrole) == ax::subrole::SecureTextField) throw errors::secureField();
   const Json unsupported = {{"ok", false}, {"unsupported", true}};
   auto settable = ax.isAttributeSettable(element, ax::attribute::Value);
   if (!settable.ok() || !settable.value) return unsupported;

@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <set>
 
-#include "accessibility/attributes.h"
+#include "accessibility/ax_window.h"
 #include "accessibility/numbering.h"
-#include "channel/arguments.h"
-#include "channel/helper_error.h"
+#include "common/attributes.h"
 #include "text/utf16.h"
-#include "windows/ax_window.h"
+#include "wire/errors.h"
 
 namespace handrel {
 namespace {
@@ -45,13 +44,6 @@ std::string folded(const std::string& text) {
   std::string result(reinterpret_cast<char*>(out), static_cast<size_t>(n));
   std::free(out);
   return result;
-}
-
-// A key holding a number (a boolean counts as 1 or 0), as its integer value.
-std::optional<int64_t> numberKey(const Json& request, const char* key) {
-  auto it = request.find(key);
-  if (it == request.end() || !(it->is_number() || it->is_boolean())) return std::nullopt;
-  return Args(request).i(key);
 }
 
 struct Options {
@@ -149,34 +141,32 @@ class Search {
 
 }  // namespace
 
-Json findElements(Context& context, const Json& request) {
-  Args args(request);
+Json findElements(Context& context, const SearchRequest& request) {
   auto& ax = context.platform.accessibility;
-  int32_t pid = args.int32("pid");
+  const int32_t pid = request.pid;
 
   platform::ElementRef root;
-  if (auto within = numberKey(request, "within")) {
-    root = foundElement(context.state, *within);
-  } else if (auto hwnd = numberKey(request, "hwnd"); hwnd && *hwnd != 0) {
-    root = axWindow(context, pid, *hwnd);
-    if (!root) throw HelperError("stale_element", "창이 사라졌다");
+  if (request.within) {
+    root = foundElement(context.state, *request.within);
+  } else if (request.hwnd && *request.hwnd != 0) {
+    root = axWindow(context, pid, *request.hwnd);
+    if (!root) throw errors::windowGone();
   } else {
-    throw HelperError("invalid_input", "hwnd나 within이 필요하다");
+    throw errors::noSearchScope();
   }
   requireOwner(ax, root, pid);
   ax.setMessagingTimeout(root, ax::kSearchTimeout);
 
   Options options;
-  auto roles = args.stringList("roles");
-  options.roles = std::set<std::string>(roles.begin(), roles.end());
-  options.name = args.s("name");
+  options.roles = std::set<std::string>(request.roles.begin(), request.roles.end());
+  options.name = request.name;
   options.foldedName = folded(options.name);
-  options.exact = args.boolean("exact", false);
-  options.automationId = args.s("automation_id");
-  if (auto max = numberKey(request, "max"); max && *max > 0) options.max = *max;
-  bool searchMenus = !request.contains("within") &&
-                     std::any_of(options.roles.begin(), options.roles.end(),
-                                 [](const std::string& role) { return kMenuRoles.count(role) > 0; });
+  options.exact = request.exact;
+  options.automationId = request.automationId;
+  if (request.max && *request.max > 0) options.max = *request.max;
+  bool searchMenus =
+      !request.withinNamed && std::any_of(options.roles.begin(), options.roles.end(),
+                                          [](const std::string& role) { return kMenuRoles.count(role) > 0; });
 
   Search search(context, std::move(options));
   search.visit(root, 0);

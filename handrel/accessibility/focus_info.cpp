@@ -1,6 +1,7 @@
 #include "accessibility/focus_info.h"
 
-#include "accessibility/attributes.h"
+#include "accessibility/roles.h"
+#include "common/attributes.h"
 #include "text/utf16.h"
 
 namespace handrel {
@@ -40,7 +41,7 @@ Json focusInfo(Context& context, int32_t pid) {
     reply["role"] = role;
     reply["title"] = ax::str(ax, focused, ax::attribute::Title);
     reply["value_len"] = text::utf16Length(ax::str(ax, focused, ax::attribute::Value));
-    reply["editable"] = context.state.textRoles.count(role) > 0;
+    reply["editable"] = textRoles().count(role) > 0;
     reply["secure"] = ax::str(ax, focused, ax::attribute::Subrole) == ax::subrole::SecureTextField;
     hasSheet = insideSheet(ax, focused);
     if (hasSheet) reply["has_sheet"] = true;

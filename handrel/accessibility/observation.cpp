@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "accessibility/attributes.h"
 #include "accessibility/roles.h"
+#include "common/attributes.h"
 
 namespace handrel {
 namespace {
@@ -39,7 +39,7 @@ class TreeWalk {
     if (frame) visible = clip ? frame->intersection(*clip) : *frame;
 
     std::optional<bool> selected;
-    if (visible && !visible->null && visible->width > 0 && visible->height > 0 && state_.keepRoles.count(role))
+    if (visible && !visible->null && visible->width > 0 && visible->height > 0 && keepRoles().count(role))
       selected = record(element, role, *visible, inMenu, menuIndex);
 
     if (role == ax::role::MenuBarItem) {
@@ -75,7 +75,7 @@ class TreeWalk {
               {"title", title},
               {"desc", desc},
               {"box", Json::array({visible.x, visible.y, visible.width, visible.height})}};
-    r.update(ax::valueSlice(ax_, element, role, maxValue_, state_.textRoles));
+    r.update(ax::valueSlice(ax_, element, role, maxValue_, textRoles()));
     if (!placeholder.empty()) r["placeholder"] = placeholder;
     if (ax::boolAttr(ax_, element, ax::attribute::Enabled) == false) r["disabled"] = true;
     if (ax::boolAttr(ax_, element, ax::attribute::Focused) == true) r["focused"] = true;

@@ -1,6 +1,6 @@
 #include "accessibility/point_inspection.h"
 
-#include "accessibility/attributes.h"
+#include "common/attributes.h"
 
 namespace handrel {
 namespace {

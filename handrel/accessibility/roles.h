@@ -7,9 +7,9 @@
 namespace handrel {
 
 // The 27 roles that can earn an observation record.
-std::set<std::string> makeKeepRoles();
+const std::set<std::string>& keepRoles();
 // The 6 roles whose value is free text.
-std::set<std::string> makeTextRoles();
+const std::set<std::string>& textRoles();
 // Roles reported by an observation even when they carry no text.
 bool isAlwaysKeptRole(const std::string& role);
 

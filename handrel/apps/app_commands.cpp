@@ -9,6 +9,8 @@ Json cmdApps(Context& context, const Request&) { return Json{{"apps", runningApp
 
 Json cmdFront(Context& context, const Request&) { return frontApp(context); }
 
+Json cmdPreviousFront(Context& context, const Request&) { return Json{{"pid", context.state.previousFrontPid.load()}}; }
+
 Json cmdActivate(Context& context, const Request& request) {
   return Json{{"ok", activate(context, request.args.int32("pid"))}};
 }

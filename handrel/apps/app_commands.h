@@ -1,8 +1,9 @@
 #pragma once
 // The application commands of the command table: "apps", "front",
-// "activate", "launch".
+// "previous_front", "activate", "launch".
 
-#include "channel/dispatcher.h"
+#include "globals.h"
+#include "wire/request.h"
 
 namespace handrel {
 
@@ -10,6 +11,8 @@ namespace handrel {
 Json cmdApps(Context& context, const Request& request);
 // The frontmost application's record, or {}.
 Json cmdFront(Context& context, const Request& request);
+// {"pid": the application that was frontmost before the latest activation}
+Json cmdPreviousFront(Context& context, const Request& request);
 // "pid" -> {"ok": the application exists and "AXFrontmost" could be set}
 Json cmdActivate(Context& context, const Request& request);
 // "bundle_id" -> {"pid": the running or launched pid}; may throw.

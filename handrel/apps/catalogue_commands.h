@@ -1,7 +1,8 @@
 #pragma once
 // The installed-applications and icon commands.
 
-#include "channel/dispatcher.h"
+#include "globals.h"
+#include "wire/request.h"
 
 namespace handrel {
 

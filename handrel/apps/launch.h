@@ -11,13 +11,7 @@
 
 namespace handrel {
 
-// The activation sequence: unhide the application when hidden, set its
-// accessibility "AXFrontmost" to true, and ask it to activate itself.
-// Absent when no application runs with `pid`; otherwise whether the
-// "AXFrontmost" change succeeded (the workspace activation is not examined).
-std::optional<bool> activateApplication(Context& context, int32_t pid);
-
-// `activateApplication` as a yes/no: true exactly when the application
+// `activateApplication` (common/activation.h) as a yes/no: true exactly when the application
 // exists and its "AXFrontmost" could be set.
 bool activate(Context& context, int32_t pid);
 

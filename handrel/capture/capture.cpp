@@ -6,8 +6,8 @@
 #include "capture/recognize.h"
 #include "capture/run_async.h"
 #include "capture/write_file.h"
-#include "channel/helper_error.h"
 #include "image/png.h"
+#include "wire/errors.h"
 
 namespace handrel {
 namespace {
@@ -23,7 +23,7 @@ Image takeScreenshot(platform::ScreenCapture& screenCapture, const CaptureReques
       display = &d;
       break;
     }
-  if (!display) throw HelperError("display_not_found", "화면을 찾지 못함: " + std::to_string(request.displayId));
+  if (!display) throw errors::displayNotFound(request.displayId);
 
   platform::ContentFilter filter;
   filter.display = *display;
@@ -48,7 +48,7 @@ Json capture(Context& context, const CaptureRequest& request) {
   const double start = clock.wallNow();
 
   Image captured = runAsync<Image>(
-      [&screenCapture = context.platform.screenCapture, request, background = context.state.maskColor] {
+      [&screenCapture = context.platform.screenCapture, request, background = kMaskColor] {
         return takeScreenshot(screenCapture, request, background);
       },
       context.limits.asyncWaitSeconds);
@@ -57,7 +57,7 @@ Json capture(Context& context, const CaptureRequest& request) {
   Image image = request.menuBar ? maskMenuBar(context, std::move(captured), request.displayId, request.include)
                                 : std::move(captured);
   std::vector<uint8_t> png = image::encodePng(image);
-  if (png.empty()) throw HelperError("encode_failed", "PNG 변환 실패");
+  if (png.empty()) throw errors::encodeFailed();
   writeFile(request.out, png);
 
   Json reply{{"path", request.out},

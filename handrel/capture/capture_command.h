@@ -1,7 +1,8 @@
 #pragma once
 // The command-table row of "capture".
 
-#include "channel/dispatcher.h"
+#include "globals.h"
+#include "wire/request.h"
 
 namespace handrel {
 

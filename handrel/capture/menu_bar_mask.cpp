@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "accessibility/attributes.h"
+#include "common/attributes.h"
 #include "image/draw.h"
 
 namespace handrel {
@@ -41,7 +41,7 @@ Image maskMenuBar(Context& context, Image image, uint32_t displayId, const std::
   if (std::isfinite(x) && std::isfinite(height)) {
     const int64_t left = std::llround(std::clamp(x, 0.0, static_cast<double>(image.width)));
     const int64_t rows = std::llround(std::clamp(height, 0.0, static_cast<double>(image.height)));
-    image::fillRect(image, image::PixelRect{left, 0, image.width - left, rows}, context.state.maskColor);
+    image::fillRect(image, image::PixelRect{left, 0, image.width - left, rows}, kMaskColor);
   }
   return image;
 }

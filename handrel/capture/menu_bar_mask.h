@@ -9,6 +9,9 @@
 
 namespace handrel {
 
+// The paint of the menu bar strip and the background of every capture.
+inline constexpr Color kMaskColor{0.5, 0.5, 0.5, 1.0};
+
 // The part of a display's top strip to paint, in global points: from
 // `startX` to the display's right edge, `height` points down from its top.
 struct MenuBarStrip {

@@ -23,7 +23,7 @@
 #include <optional>
 #include <thread>
 
-#include "channel/helper_error.h"
+#include "wire/errors.h"
 
 namespace handrel {
 
@@ -75,7 +75,7 @@ T runAsync(std::function<T()> operation, double boundSeconds) {
       completion->fail(std::current_exception());
     }
   }).detach();
-  if (!completion->waitFor(boundSeconds)) throw HelperError("timeout", "캡처 시간 초과");
+  if (!completion->waitFor(boundSeconds)) throw errors::timeout();
   return completion->take();
 }
 

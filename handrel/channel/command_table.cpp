@@ -1,19 +1,12 @@
 // The command table, in dispatch order. Each row names a command and the
-// function that reads its arguments and builds its reply; the functions live
-// with the subsystem that does the work.
-//
-// Order of the full table: trusted, apps, front, previous_front, installed,
-// icon, displays, windows, window_at, activate, launch, raise, move, click,
-// drag, move_mouse, type, key, scroll, cursor, idle, ax, read_text, ax_at,
-// press, focus, find, act, set_value, capture.
+// function that reads its arguments, does the work (through its family's
+// workers) and builds its reply; the comment names the file that holds it.
 
 #include "accessibility/accessibility_commands.h"
-#include "accessibility/search_command.h"
 #include "apps/app_commands.h"
 #include "apps/catalogue_commands.h"
 #include "capture/capture_command.h"
 #include "channel/dispatcher.h"
-#include "channel/status_commands.h"
 #include "input/input_commands.h"
 #include "windows/window_commands.h"
 
@@ -21,36 +14,36 @@ namespace handrel {
 
 const std::vector<Command>& commandTable() {
   static const std::vector<Command> table = {
-      {"trusted", cmdTrusted},
-      {"apps", cmdApps},
-      {"front", cmdFront},
-      {"previous_front", cmdPreviousFront},
-      {"installed", cmdInstalled},
-      {"icon", cmdIcon},
-      {"displays", cmdDisplays},
-      {"windows", cmdWindows},
-      {"window_at", cmdWindowAt},
-      {"activate", cmdActivate},
-      {"launch", cmdLaunch},
-      {"raise", cmdRaise},
-      {"move", cmdMove},
-      {"click", cmdClick},
-      {"drag", cmdDrag},
-      {"move_mouse", cmdMoveMouse},
-      {"type", cmdType},
-      {"key", cmdKey},
-      {"scroll", cmdScroll},
-      {"cursor", cmdCursor},
-      {"idle", cmdIdle},
-      {"ax", cmdAx},
-      {"read_text", cmdReadText},
-      {"ax_at", cmdAxAt},
-      {"press", cmdPress},
-      {"focus", cmdFocus},
-      {"find", cmdFind},
-      {"act", cmdAct},
-      {"set_value", cmdSetValue},
-      {"capture", cmdCapture},
+      {"trusted", cmdTrusted},               // accessibility/accessibility_commands.cpp
+      {"apps", cmdApps},                     // apps/app_commands.cpp
+      {"front", cmdFront},                   // apps/app_commands.cpp
+      {"previous_front", cmdPreviousFront},  // apps/app_commands.cpp
+      {"installed", cmdInstalled},           // apps/catalogue_commands.cpp
+      {"icon", cmdIcon},                     // apps/catalogue_commands.cpp
+      {"displays", cmdDisplays},             // windows/window_commands.cpp
+      {"windows", cmdWindows},               // windows/window_commands.cpp
+      {"window_at", cmdWindowAt},            // windows/window_commands.cpp
+      {"activate", cmdActivate},             // apps/app_commands.cpp
+      {"launch", cmdLaunch},                 // apps/app_commands.cpp
+      {"raise", cmdRaise},                   // windows/window_commands.cpp
+      {"move", cmdMove},                     // windows/window_commands.cpp
+      {"click", cmdClick},                   // input/input_commands.cpp
+      {"drag", cmdDrag},                     // input/input_commands.cpp
+      {"move_mouse", cmdMoveMouse},          // input/input_commands.cpp
+      {"type", cmdType},                     // input/input_commands.cpp
+      {"key", cmdKey},                       // input/input_commands.cpp
+      {"scroll", cmdScroll},                 // input/input_commands.cpp
+      {"cursor", cmdCursor},                 // input/input_commands.cpp
+      {"idle", cmdIdle},                     // input/input_commands.cpp
+      {"ax", cmdAx},                         // accessibility/accessibility_commands.cpp
+      {"read_text", cmdReadText},            // accessibility/accessibility_commands.cpp
+      {"ax_at", cmdAxAt},                    // accessibility/accessibility_commands.cpp
+      {"press", cmdPress},                   // accessibility/accessibility_commands.cpp
+      {"focus", cmdFocus},                   // accessibility/accessibility_commands.cpp
+      {"find", cmdFind},                     // accessibility/accessibility_commands.cpp
+      {"act", cmdAct},                       // accessibility/accessibility_commands.cpp
+      {"set_value", cmdSetValue},            // accessibility/accessibility_commands.cpp
+      {"capture", cmdCapture},               // capture/capture_command.cpp
   };
   return table;
 }

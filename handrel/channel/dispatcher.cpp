@@ -1,6 +1,6 @@
 #include "channel/dispatcher.h"
 
-#include "channel/helper_error.h"
+#include "wire/errors.h"
 
 namespace handrel {
 
@@ -11,7 +11,7 @@ Json handle(Context& context, const Json& request) {
   for (const Command& command : commandTable()) {
     if (cmd == command.name) return command.run(context, parsed);
   }
-  throw HelperError("unknown_command", "알 수 없는 명령 " + cmd);
+  throw errors::unknownCommand(cmd);
 }
 
 }  // namespace handrel

@@ -1,23 +1,16 @@
 #pragma once
 // The single entry point of every request: picks the command named by "cmd",
-// reads its arguments leniently and calls its worker.
+// reads its arguments leniently and calls it.
 
-#include <string>
 #include <vector>
 
-#include "channel/arguments.h"
 #include "globals.h"
+#include "wire/request.h"
 
 namespace handrel {
 
-// A parsed request as the workers see it.
-struct Request {
-  Args args;
-  std::vector<std::string> mods;  // "mods", read for every request
-};
-
-// A command's worker: returns the reply object (without "id") or throws a
-// HelperError or a platform error.
+// A command: reads its arguments, does the work and returns the reply object
+// (without "id"), or throws a HelperError or a platform error.
 using CommandFn = Json (*)(Context&, const Request&);
 
 struct Command {
@@ -25,11 +18,11 @@ struct Command {
   CommandFn run;
 };
 
-// The commands in dispatch order.
+// The commands in dispatch order (channel/command_table.cpp).
 const std::vector<Command>& commandTable();
 
 // Dispatches one request object. Throws HelperError "unknown_command" when no
-// command has exactly the name in "cmd"; workers' errors pass through.
+// command has exactly the name in "cmd"; commands' errors pass through.
 Json handle(Context& context, const Json& request);
 
 }  // namespace handrel

@@ -1,5 +1,6 @@
 #pragma once
-// The process frame: start-up, the request reader and the reply writer.
+// The line framing of the wire: one request per input line, one reply line
+// per request, in order.
 
 #include <string>
 #include <string_view>
@@ -20,20 +21,8 @@ std::string replyText(const Json& reply);
 std::string replyLine(Context& context, std::string_view line);
 
 // Reads request lines from `inFd` until end of input, writing one reply line
-// per request to `outFd`. Returns at end of input.
+// per request to `outFd`; a last line without a newline is answered too.
+// Returns at end of input.
 void serveRequests(Context& context, int inFd, int outFd);
-
-// Creates the global state in start-up order (key table, event source,
-// caches, role sets, element lists, mask colour).
-void initializeState(platform::Platform& platform, HelperState& state);
-
-// The activation observer: when the notification names a running
-// application, the front pid moves to `previousFrontPid` and the named
-// application's pid becomes the front pid; anything else changes nothing.
-void observeActivation(HelperState& state, const platform::ActivationNotification& notification);
-
-// The whole process: start-up, activation observer, request reader thread
-// and main loop. The process ends with status 0 at end of standard input.
-int runHelper(platform::Platform& platform, Limits limits);
 
 }  // namespace handrel

@@ -50,4 +50,9 @@ Json cmdScroll(Context& context, const Request& request) {
 
 Json cmdIdle(Context& context, const Request&) { return input::hidIdle(context); }
 
+Json cmdCursor(Context& context, const Request&) {
+  Point p = context.platform.events.cursorLocation().value_or(Point{0, 0});
+  return Json{{"x", p.x}, {"y", p.y}};
+}
+
 }  // namespace handrel

@@ -2,7 +2,8 @@
 // The input commands: arguments read from the request, replies built from
 // the workers of input/synthesis.h and input/idle.h.
 
-#include "channel/dispatcher.h"
+#include "globals.h"
+#include "wire/request.h"
 
 namespace handrel {
 
@@ -18,6 +19,8 @@ Json cmdType(Context&, const Request&);
 Json cmdKey(Context&, const Request&);
 // "scroll": x, y, dy, dx -> {"ok": true}
 Json cmdScroll(Context&, const Request&);
+// "cursor": -> {"x", "y"} of the pointer; (0, 0) when it cannot be read
+Json cmdCursor(Context&, const Request&);
 // "idle": -> {"key", "press", "move"} in seconds
 Json cmdIdle(Context&, const Request&);
 

@@ -2,8 +2,8 @@
 
 namespace handrel {
 
-std::map<std::string, uint16_t> makeKeyCodes() {
-  return {
+const std::map<std::string, uint16_t>& keyCodes() {
+  static const std::map<std::string, uint16_t> table = {
       // named keys
       {"return", 36}, {"enter", 36}, {"tab", 48}, {"space", 49},
       {"delete", 51}, {"backspace", 51}, {"escape", 53}, {"forwarddelete", 117},
@@ -24,6 +24,7 @@ std::map<std::string, uint16_t> makeKeyCodes() {
       {"f1", 122}, {"f2", 120}, {"f3", 99}, {"f4", 118}, {"f5", 96}, {"f6", 97},
       {"f7", 98}, {"f8", 100}, {"f9", 101}, {"f10", 109}, {"f11", 103}, {"f12", 111},
   };
+  return table;
 }
 
 uint64_t modifierFlags(const std::vector<std::string>& names) {

@@ -9,7 +9,7 @@
 namespace handrel {
 
 // The 75 key names with their virtual key codes (US ANSI layout).
-std::map<std::string, uint16_t> makeKeyCodes();
+const std::map<std::string, uint16_t>& keyCodes();
 
 // Bitwise OR of the flag masks of "cmd", "ctrl", "option" and "shift" in the
 // list; any other name is ignored.

@@ -93,8 +93,8 @@ void drag(Context& context, Point from, Point to) {
 }
 
 bool keyCombo(Context& context, const std::string& key, const std::vector<std::string>& mods, int32_t pid) {
-  auto code = context.state.keyCodes.find(key);
-  if (code == context.state.keyCodes.end()) return false;
+  auto code = keyCodes().find(key);
+  if (code == keyCodes().end()) return false;
   const uint64_t flags = modifierFlags(mods);
   for (bool down : {true, false}) {
     auto event = keyEvent(context, code->second, down);

@@ -1,8 +1,8 @@
 #include "windows/window_actions.h"
 
-#include "accessibility/attributes.h"
-#include "apps/launch.h"
-#include "windows/window_list.h"
+#include "common/activation.h"
+#include "common/attributes.h"
+#include "common/window_list.h"
 
 namespace handrel {
 namespace {

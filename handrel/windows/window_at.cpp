@@ -1,6 +1,6 @@
 #include "windows/window_at.h"
 
-#include "windows/window_list.h"
+#include "common/window_list.h"
 
 namespace handrel {
 namespace {

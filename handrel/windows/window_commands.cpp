@@ -1,12 +1,32 @@
 #include "windows/window_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
+#include "common/window_list.h"
 #include "windows/window_actions.h"
 #include "windows/window_at.h"
-#include "windows/window_list.h"
 
 namespace handrel {
+
+Json cmdDisplays(Context& context, const Request&) {
+  constexpr uint32_t maxDisplays = 16;
+  auto& server = context.platform.windowServer;
+  Json records = Json::array();
+  auto ids = server.activeDisplays(maxDisplays);
+  if (ids) {
+    size_t count = std::min<size_t>(ids->size(), maxDisplays);
+    for (size_t k = 0; k < count; ++k) {
+      uint32_t id = (*ids)[k];
+      Rect b = server.displayBounds(id);
+      records.push_back(Json{{"id", id},
+                             {"box", Json::array({b.x, b.y, std::fabs(b.width), std::fabs(b.height)})},
+                             {"main", server.displayIsMain(id)}});
+    }
+  }
+  return Json{{"displays", std::move(records)}};
+}
 
 Json cmdWindows(Context& context, const Request&) {
   return Json{{"windows", windowList(context, /*axTitles=*/true)}};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "channel/request_loop.h"
+#include "channel/startup.h"
 #include "globals.h"
 #include "platform/sim/sim_desktop.h"
 

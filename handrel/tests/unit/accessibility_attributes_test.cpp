@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "accessibility/attributes.h"
+#include "accessibility/roles.h"
+#include "common/attributes.h"
 #include "sim_harness.h"
 #include "text/utf16.h"
 
@@ -115,7 +116,7 @@ TEST_F(Attributes, ValueSliceCutsAWindowAroundTheVisibleText) {
   std::string digits;
   for (int k = 0; k < 10000; ++k) digits += static_cast<char>('0' + k % 10);
   load(Json::array({{{"id", "area"}, {"role", "AXTextArea"}, {"value", digits}, {"visible_range", {5000, 10}}}}));
-  const std::set<std::string> textRoles = harness_->state().textRoles;  // a copy: load() replaces the harness
+  const std::set<std::string>& textRoles = handrel::textRoles();
   Json slice = ax::valueSlice(ax(), el("area"), "AXTextArea", 600, textRoles);
   EXPECT_EQ(slice["value_start"], 4900);
   EXPECT_EQ(slice["value"], digits.substr(4900, 600));
@@ -146,7 +147,7 @@ TEST_F(Attributes, ValueSliceCountsUtf16Units) {
   // é is one unit, 😀 two, e + combining acute two.
   const std::string value = "\xC3\xA9\xF0\x9F\x98\x80" "e\xCC\x81";
   load(Json::array({{{"id", "f"}, {"role", "AXTextField"}, {"value", value}}}));
-  const std::set<std::string> textRoles = harness_->state().textRoles;  // a copy: load() replaces the harness
+  const std::set<std::string>& textRoles = handrel::textRoles();
   Json whole = ax::valueSlice(ax(), el("f"), "AXTextField", 5, textRoles);
   EXPECT_EQ(whole["value_len"], 5);
   EXPECT_FALSE(whole.contains("truncated"));

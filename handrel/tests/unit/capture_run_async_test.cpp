@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "capture/run_async.h"
-#include "channel/helper_error.h"
 #include "platform/platform_error.h"
+#include "wire/errors.h"
 
 namespace handrel {
 namespace {

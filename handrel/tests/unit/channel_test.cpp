@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "channel/arguments.h"
-#include "channel/helper_error.h"
-#include "channel/json_writer.h"
 #include "sim_harness.h"
 #include "text/utf16.h"
+#include "wire/arguments.h"
+#include "wire/errors.h"
+#include "wire/json_writer.h"
 
 namespace handrel {
 namespace {

@@ -24,7 +24,7 @@ TEST(KeyTable, HoldsExactlyTheSeventyFiveNamesOfTheUsLayout) {
       {"f9", 101}, {"f10", 109}, {"f11", 103}, {"f12", 111},
   };
   ASSERT_EQ(expected.size(), 75u);
-  EXPECT_EQ(makeKeyCodes(), expected);
+  EXPECT_EQ(keyCodes(), expected);
 }
 
 TEST(ModifierFlags, OrsTheKnownNamesAndIgnoresTheRest) {

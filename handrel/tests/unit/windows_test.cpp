@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "accessibility/attributes.h"
+#include "accessibility/ax_window.h"
+#include "common/attributes.h"
 #include "sim_harness.h"
-#include "windows/ax_window.h"
 
 namespace handrel {
 namespace {

@@ -1,10 +1,10 @@
-#include "windows/window_list.h"
+#include "common/window_list.h"
 
 #include <limits>
 #include <map>
 #include <optional>
 
-#include "accessibility/attributes.h"
+#include "common/attributes.h"
 
 namespace handrel {
 namespace {

@@ -1,9 +1,9 @@
-#include "channel/arguments.h"
+#include "wire/arguments.h"
 
 #include <cmath>
 #include <limits>
 
-#include "channel/helper_error.h"
+#include "wire/errors.h"
 
 namespace handrel {
 namespace {
@@ -28,7 +28,7 @@ int64_t asInt(const Json& v) {
 }
 
 [[noreturn]] void refuseRange(const char* key) {
-  throw HelperError("invalid_input", std::string("범위를 벗어난 값: ") + key);
+  throw errors::outOfRange(key);
 }
 
 }  // namespace
@@ -101,6 +101,12 @@ std::vector<int64_t> Args::numberList(const char* key) const {
 std::optional<double> Args::optionalDouble(const char* key) const {
   const Json* v = find(key);
   if (v && v->is_number()) return v->get<double>();
+  return std::nullopt;
+}
+
+std::optional<int64_t> Args::optionalInteger(const char* key) const {
+  const Json* v = find(key);
+  if (v && (v->is_number() || v->is_boolean())) return i(key);
   return std::nullopt;
 }
 

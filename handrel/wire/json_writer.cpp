@@ -1,4 +1,4 @@
-#include "channel/json_writer.h"
+#include "wire/json_writer.h"
 
 #include <charconv>
 #include <cmath>

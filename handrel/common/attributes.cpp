@@ -1,4 +1,4 @@
-#include "accessibility/attributes.h"
+#include "common/attributes.h"
 
 #include <algorithm>
 #include <charconv>

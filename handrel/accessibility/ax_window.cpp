@@ -1,9 +1,9 @@
-#include "windows/ax_window.h"
+#include "accessibility/ax_window.h"
 
 #include <cmath>
 
-#include "accessibility/attributes.h"
-#include "windows/window_list.h"
+#include "common/attributes.h"
+#include "common/window_list.h"
 
 namespace handrel {
 namespace {

@@ -37,6 +37,10 @@ class Args {
   std::vector<int64_t> numberList(const char* key) const;
   // Present only when the value is a JSON number.
   std::optional<double> optionalDouble(const char* key) const;
+  // i(key), present only when the value is a JSON number or boolean.
+  std::optional<int64_t> optionalInteger(const char* key) const;
+  // Whether the key is present, whatever its value.
+  bool has(const char* key) const { return find(key) != nullptr; }
   // i(key) narrowed to a signed 32-bit value. A value outside that range
   // names no process and no amount we could pass on: it is refused with
   // HelperError "invalid_input" rather than wrapped into another value.
