@@ -1,8 +1,8 @@
 // Accessibility: references compare equal exactly when they name the same
-// object, elements report the process that owns them, the frontmost
-// application's windows are window elements of that process, and hit testing
-// over the system-wide element finds an element of the application whose
-// window is in front there. Reads on an element of no process fail.
+// object, elements report the process that owns them, the windows of the
+// application that owns the front window are window elements of that process,
+// and hit testing over the system-wide element at the front window's centre
+// finds an element of its owner. Reads on an element of no process fail.
 
 #include "backend_factory.h"
 #include "platform/accessibility.h"
@@ -21,9 +21,21 @@ constexpr int32_t kUnusedPid = 0x7ffffff0;
 
 class AccessibilityContract : public ContractTest {
  protected:
+  // The first window of the window list with an area: in front of all others.
+  Json frontWindow() {
+    auto list = platform().windowServer.windowInfoList(
+        platform::window_list_option::OnScreenOnly | platform::window_list_option::ExcludeDesktopElements, 0);
+    if (!list || !list->is_array()) return Json();
+    for (const Json& window : *list) {
+      if (!window.is_object() || !window.value("kCGWindowOwnerPID", Json()).is_number_integer()) continue;
+      const Json bounds = window.value("kCGWindowBounds", Json::object());
+      if (bounds.is_object() && bounds.value("Width", 0.0) > 0 && bounds.value("Height", 0.0) > 0) return window;
+    }
+    return Json();
+  }
   int32_t frontPid() {
-    auto front = platform().workspace.frontmostApplication();
-    return front ? front->pid : 0;
+    const Json window = frontWindow();
+    return window.is_object() ? window["kCGWindowOwnerPID"].get<int32_t>() : 0;
   }
   ElementList windowsOf(int32_t pid) {
     auto& access = platform().accessibility;
@@ -39,7 +51,7 @@ class AccessibilityContract : public ContractTest {
   }
 };
 
-TEST_P(AccessibilityContract, TheFrontApplicationsWindowsAreWindowElementsOfItsProcess) {
+TEST_P(AccessibilityContract, TheFrontWindowsOwnerHasWindowElementsOfItsProcess) {
   auto& access = platform().accessibility;
   ASSERT_TRUE(access.isProcessTrusted());
   const int32_t pid = frontPid();
@@ -74,24 +86,16 @@ TEST_P(AccessibilityContract, ReferencesAreEqualExactlyWhenTheyNameTheSameObject
 
 TEST_P(AccessibilityContract, HitTestingFindsAnElementOfTheFrontWindowsOwner) {
   auto& access = platform().accessibility;
-  auto list = platform().windowServer.windowInfoList(
-      platform::window_list_option::OnScreenOnly | platform::window_list_option::ExcludeDesktopElements, 0);
-  ASSERT_TRUE(list && list->is_array());
-  const int32_t pid = frontPid();
-  // The front application's first window in the list.
-  for (const Json& window : *list) {
-    if (!window.is_object() || window.value("kCGWindowOwnerPID", Json()) != pid) continue;
-    const Json bounds = window.value("kCGWindowBounds", Json::object());
-    const float x = bounds.value("X", 0.0f) + bounds.value("Width", 0.0f) / 2;
-    const float y = bounds.value("Y", 0.0f) + bounds.value("Height", 0.0f) / 2;
-    auto hit = access.elementAtPosition(access.systemWideElement(), x, y);
-    ASSERT_TRUE(hit.ok());
-    auto owner = access.pid(hit.value);
-    ASSERT_TRUE(owner.ok());
-    EXPECT_EQ(owner.value, pid);
-    return;
-  }
-  FAIL() << "no window of the front application in the window list";
+  const Json window = frontWindow();
+  ASSERT_TRUE(window.is_object()) << "no window with an area";
+  const Json& bounds = window["kCGWindowBounds"];
+  const float x = bounds.value("X", 0.0f) + bounds.value("Width", 0.0f) / 2;
+  const float y = bounds.value("Y", 0.0f) + bounds.value("Height", 0.0f) / 2;
+  auto hit = access.elementAtPosition(access.systemWideElement(), x, y);
+  ASSERT_TRUE(hit.ok());
+  auto owner = access.pid(hit.value);
+  ASSERT_TRUE(owner.ok());
+  EXPECT_EQ(owner.value, frontPid());
 }
 
 TEST_P(AccessibilityContract, ReadsOnAnElementOfNoProcessFail) {
