@@ -4,8 +4,9 @@
 // that record ("…" stands for the text left out). The simulated desktop runs
 // on virtual time, so the record holds no varying times; the capture is
 // written to a temporary file and the reply is compared with the recorded
-// path put back. To record again after a deliberate change:
-//   scripts/demo.sh > examples/demo-transcript.txt
+// path put back. To record again after a deliberate change (the simulated
+// part of the demonstration, up to its first blank line):
+//   scripts/demo.sh | sed '/^$/,$d' > examples/demo-transcript.txt
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -87,9 +88,20 @@ TEST(GoldenTranscript, TheReadmeShowsCutsOfTheRecord) {
   std::map<std::string, std::string> replyTo;  // request line -> reply line
   for (size_t k = 0; k + 1 < recorded.size(); k += 2) replyTo[recorded[k]] = recorded[k + 1];
 
+  // The excerpt: the first code block after the README names the record.
+  std::vector<std::string> excerpt;
+  bool named = false, inBlock = false;
+  for (const std::string& line : linesOf(std::string(HANDREL_EXAMPLES_DIR) + "/../README.md")) {
+    const bool fence = line.rfind("```", 0) == 0;
+    if (inBlock && fence) break;
+    if (inBlock) excerpt.push_back(line);
+    if (named && fence) inBlock = true;
+    if (line.find("examples/demo-transcript.txt") != std::string::npos) named = true;
+  }
+
   int shown = 0;
   std::string request;
-  for (const std::string& line : linesOf(std::string(HANDREL_EXAMPLES_DIR) + "/../README.md")) {
+  for (const std::string& line : excerpt) {
     if (line.rfind("> ", 0) == 0) {
       request = line;
       EXPECT_TRUE(replyTo.count(request)) << "the README shows a request the demo does not send: " << line;
