@@ -1,0 +1,62 @@
+"""Times handrel's "windows" against wmctrl + xprop, alternating rounds.
+
+handrel is measured twice: a request to a running helper (how the host uses
+it) and a cold start that answers one request and exits. The peer lists the
+windows with `wmctrl -lpG` and reads each title with `xprop`.
+"""
+import json
+import statistics
+import subprocess
+import sys
+import time
+
+helper_path, rounds = sys.argv[1], int(sys.argv[2])
+
+
+def peer():
+    listing = subprocess.run(["wmctrl", "-lpG"], capture_output=True, text=True, check=True).stdout
+    titles = []
+    for line in listing.splitlines():
+        window = line.split()[0]
+        titles.append(subprocess.run(["xprop", "-id", window, "_NET_WM_NAME", "WM_NAME"],
+                                     capture_output=True, text=True).stdout)
+    return len(titles)
+
+
+helper = subprocess.Popen([helper_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+
+def warm():
+    helper.stdin.write('{"cmd":"windows"}\n')
+    helper.stdin.flush()
+    return len(json.loads(helper.stdout.readline())["windows"])
+
+
+def cold():
+    out = subprocess.run([helper_path], input='{"cmd":"windows"}\n', capture_output=True, text=True).stdout
+    return len(json.loads(out)["windows"])
+
+
+def timed(fn):
+    start = time.perf_counter()
+    count = fn()
+    return (time.perf_counter() - start) * 1000, count
+
+
+times = {"handrel, running helper": [], "handrel, cold start": [], "wmctrl -lpG + xprop per window": []}
+counts = {}
+warm()
+for _ in range(rounds):
+    for name, fn in (("handrel, running helper", warm), ("handrel, cold start", cold),
+                     ("wmctrl -lpG + xprop per window", peer)):
+        ms, count = timed(fn)
+        times[name].append(ms)
+        counts[name] = count
+helper.stdin.close()
+helper.wait()
+
+peer_median = statistics.median(times["wmctrl -lpG + xprop per window"])
+print(f"{rounds} rounds, medians (windows listed)")
+for name, values in times.items():
+    median = statistics.median(values)
+    print(f"  {name:<32} {median:8.2f} ms  ({counts[name]} windows)  {peer_median / median:6.1f}x")
