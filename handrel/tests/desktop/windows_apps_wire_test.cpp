@@ -1,0 +1,424 @@
+// build/bin/handrel against a real headless desktop (scripts/desktop/run.sh
+// starts it around this program): windows, hit testing, displays, running
+// and front applications following real activations, minimised
+// applications, the launcher, applications that vanish mid-request, and the
+// helper without a display or after losing it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop_app.h"
+#include "handrel_wire.h"
+#include "platform/json.h"
+#include "platform/linux/workspace/launcher.h"
+#include "platform/linux/x11/x_connection.h"
+
+extern char** environ;
+
+namespace handrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::DesktopApp;
+using testing::HandrelWire;
+
+// Polls `ready` every 20 ms until it holds or `seconds` pass (generous: the
+// machine may be busy).
+bool waitUntil(const std::function<bool()>& ready, double seconds = 30) {
+  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!ready()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// build/bin/handrel with a changed environment, standard input from a pipe
+// and its two outputs in files, for the cases the wire client does not
+// cover: no display, and a display that goes away.
+class HelperWithFiles {
+ public:
+  explicit HelperWithFiles(const std::string& display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(HANDREL_PATH), nullptr};
+    if (posix_spawn(&pid_, HANDREL_PATH, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    toChild_ = in[1];
+  }
+  ~HelperWithFiles() {
+    if (toChild_ >= 0) ::close(toChild_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove(out_);
+    std::filesystem::remove(err_);
+  }
+
+  // Sends request lines and waits until there are as many reply lines.
+  std::vector<Json> requests(const std::vector<Json>& requests) {
+    std::string lines;
+    for (const auto& r : requests) lines += r.dump() + "\n";
+    if (::write(toChild_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) return {};
+    std::vector<Json> replies;
+    waitUntil([&] {
+      std::istringstream text(readFile(out_));
+      replies.clear();
+      for (std::string line; std::getline(text, line);) replies.push_back(Json::parse(line));
+      return replies.size() >= requests.size();
+    });
+    return replies;
+  }
+  void closeInput() {
+    ::close(toChild_);
+    toChild_ = -1;
+  }
+  // The exit status, absent when the process is still there after `seconds`.
+  std::optional<int> exitStatus(double seconds = 10) {
+    std::optional<int> result;
+    waitUntil(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          pid_ = -1;
+          result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        seconds);
+    return result;
+  }
+  std::string standardError() { return readFile(err_); }
+
+ private:
+  static std::string tempPath(const char* what) {
+    return (std::filesystem::temp_directory_path() /
+            ("handrel-" + std::to_string(getpid()) + "-" + std::to_string(counter()++) + what))
+        .string();
+  }
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+
+  std::string out_ = tempPath(".out"), err_ = tempPath(".err");
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+};
+
+// Real applications started by a test, ended when it ends; the helper.
+class DesktopTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (pid_t pid : adopted_) kill(pid, SIGKILL);  // started by the helper, not our children
+  }
+
+  // An xterm with a title at a place (character cells, pixel offsets),
+  // waited for until the helper lists its window; its window record.
+  Json startTerminal(const std::string& title, const std::string& geometry) {
+    apps_.push_back(std::make_unique<DesktopApp>(std::vector<std::string>{"xterm", "-T", title, "-geometry", geometry}));
+    pid_t pid = apps_.back()->pid();
+    Json record;
+    EXPECT_TRUE(waitUntil([&] {
+      auto window = windowOf(pid);
+      if (window) record = *window;
+      return window.has_value();
+    })) << "no window for " << title;
+    return record;
+  }
+
+  std::optional<Json> windowOf(pid_t pid) {
+    Json reply = helper.request({{"cmd", "windows"}});
+    for (const auto& w : reply["windows"])
+      if (w["pid"] == pid) return w;
+    return std::nullopt;
+  }
+
+  Json appOf(pid_t pid) {
+    Json reply = helper.request({{"cmd", "apps"}});
+    for (const auto& a : reply["apps"])
+      if (a["pid"] == pid) return a;
+    return Json();
+  }
+
+  int32_t frontPid() {
+    Json front = helper.request({{"cmd", "front"}});
+    return front.contains("pid") ? front["pid"].get<int32_t>() : 0;
+  }
+
+  // Activation as a user's pager does it, outside the helper.
+  void activateFromOutside(int64_t windowId) {
+    DesktopApp wmctrl({"wmctrl", "-i", "-a", std::to_string(windowId)});
+    EXPECT_TRUE(waitUntil([&] { return !wmctrl.running(); }));
+  }
+
+  HandrelWire helper;
+  std::vector<std::unique_ptr<DesktopApp>> apps_;
+  std::vector<pid_t> adopted_;
+};
+
+bool boxContains(const Json& box, double x, double y) {
+  return x >= box[0].get<double>() && x < box[0].get<double>() + box[2].get<double>() &&
+         y >= box[1].get<double>() && y < box[1].get<double>() + box[3].get<double>();
+}
+
+TEST_F(DesktopTest, WindowsAreListedFrontToBackWithOwnerTitleAndFrame) {
+  Json back = startTerminal("back term", "40x10+50+60");
+  Json front = startTerminal("front term", "40x10+150+120");
+  Json windows = helper.request({{"cmd", "windows"}})["windows"];
+  std::vector<int64_t> order;
+  for (const auto& w : windows) order.push_back(w["id"].get<int64_t>());
+  auto at = [&](const Json& w) { return std::find(order.begin(), order.end(), w["id"].get<int64_t>()) - order.begin(); };
+  EXPECT_LT(at(front), at(back)) << windows.dump();
+
+  for (const auto& [record, title, x, y] : {std::tuple{back, "back term", 50, 60}, {front, "front term", 150, 120}}) {
+    EXPECT_EQ(record["title"], title);
+    EXPECT_EQ(record["owner"], appOf(record["pid"])["name"]);
+    EXPECT_NE(record["owner"], "");
+    EXPECT_EQ(record["layer"], 0);
+    EXPECT_EQ(record["alpha"], 1.0);
+    // The frame's top-left corner is where the terminal asked to be.
+    EXPECT_EQ(record["box"][0], x) << record.dump();
+    EXPECT_EQ(record["box"][1], y) << record.dump();
+    EXPECT_GT(record["box"][2].get<double>(), 100);
+  }
+}
+
+TEST_F(DesktopTest, WindowAtLooksThroughExcludedWindows) {
+  Json back = startTerminal("lower", "40x10+50+60");
+  Json front = startTerminal("upper", "40x10+150+120");
+  double x = 200, y = 150;  // inside both
+  ASSERT_TRUE(boxContains(back["box"], x, y) && boxContains(front["box"], x, y));
+  auto hit = [&](Json exclude) {
+    return helper.request({{"cmd", "window_at"}, {"x", x}, {"y", y}, {"exclude", exclude}})["window"];
+  };
+  EXPECT_EQ(hit(Json::array())["id"], front["id"]);
+  EXPECT_EQ(hit(Json::array({front["id"]}))["id"], back["id"]);
+  // Below both: the desktop, or whatever else lies there.
+  Json below = hit(Json::array({front["id"], back["id"]}));
+  EXPECT_TRUE(below.is_null() || (below["id"] != front["id"] && below["id"] != back["id"])) << below.dump();
+  EXPECT_EQ(hit(Json::array())["title"], "upper");
+}
+
+TEST_F(DesktopTest, DisplaysAreTheMonitors) {
+  Json displays = helper.request({{"cmd", "displays"}})["displays"];
+  ASSERT_EQ(displays.size(), 1u) << displays.dump();
+  EXPECT_EQ(displays[0]["box"], Json::array({0.0, 0.0, 1280.0, 800.0}));
+  EXPECT_EQ(displays[0]["main"], true);
+  Json again = helper.request({{"cmd", "displays"}})["displays"];
+  EXPECT_EQ(again[0]["id"], displays[0]["id"]);
+}
+
+TEST_F(DesktopTest, FrontAndPreviousFrontFollowActivations) {
+  Json a = startTerminal("term a", "30x8+10+10");
+  Json b = startTerminal("term b", "30x8+400+10");
+  int32_t pidA = a["pid"], pidB = b["pid"];
+
+  activateFromOutside(a["id"]);
+  ASSERT_TRUE(waitUntil([&] { return frontPid() == pidA; }));
+  activateFromOutside(b["id"]);
+  ASSERT_TRUE(waitUntil([&] { return frontPid() == pidB; }));
+  ASSERT_TRUE(waitUntil([&] { return helper.request({{"cmd", "previous_front"}})["pid"] == pidA; }));
+
+  Json reply = helper.request({{"cmd", "apps"}});
+  const Json& apps = reply["apps"];
+  int found = 0;
+  for (const auto& app : apps) {
+    if (app["pid"] != pidA && app["pid"] != pidB) continue;
+    ++found;
+    EXPECT_EQ(app["active"], app["pid"] == pidB) << app.dump();
+    EXPECT_EQ(app["hidden"], false);
+    EXPECT_NE(app["name"], "");
+  }
+  EXPECT_EQ(found, 2) << apps.dump();
+
+  // The helper's own activation request brings A forward.
+  helper.request({{"cmd", "activate"}, {"pid", pidA}});
+  EXPECT_TRUE(waitUntil([&] { return frontPid() == pidA; }));
+  EXPECT_TRUE(waitUntil([&] { return helper.request({{"cmd", "previous_front"}})["pid"] == pidB; }));
+}
+
+// Minimises a window as its own client would ask (ICCCM WM_CHANGE_STATE).
+void minimise(int64_t windowId) {
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(windowId);
+  event.xclient.message_type = x->atom("WM_CHANGE_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = IconicState;
+  XSendEvent(x->display(), x->root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(x->display(), False);
+}
+
+TEST_F(DesktopTest, HiddenApplicationsAreShownAgainByActivation) {
+  Json record = startTerminal("hidden term", "30x8+10+10");
+  int32_t pid = record["pid"];
+  auto app = [&] { return appOf(pid); };
+  minimise(record["id"]);
+  ASSERT_TRUE(waitUntil([&] { return app()["hidden"] == true; })) << app().dump();
+  EXPECT_FALSE(windowOf(pid).has_value()) << "a minimised window is not on screen";
+
+  helper.request({{"cmd", "activate"}, {"pid", pid}});
+  EXPECT_TRUE(waitUntil([&] { return app()["hidden"] == false && windowOf(pid).has_value(); }));
+  EXPECT_TRUE(waitUntil([&] { return frontPid() == pid; }));
+}
+
+TEST_F(DesktopTest, ApplicationsThatDieBetweenRequestsCostNoMoreThanAnErrorReply) {
+  for (int round = 0; round < 5; ++round) {
+    Json record = startTerminal("short-lived " + std::to_string(round), "20x5+300+300");
+    pid_t pid = record["pid"];
+    apps_.back()->stop(0);
+    for (const char* cmd : {"windows", "apps", "front", "window_at", "displays"}) {
+      Json reply = helper.request({{"cmd", cmd}, {"x", 310}, {"y", 310}, {"id", round}});
+      ASSERT_TRUE(reply.is_object()) << cmd;
+      EXPECT_EQ(reply["id"], round);
+    }
+    helper.request({{"cmd", "activate"}, {"pid", pid}});
+  }
+  EXPECT_EQ(helper.closeAndWait(), 0);
+}
+
+// What a launch completed with, waited for.
+struct LaunchResult {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<platform::OpenOutcome> outcome;
+
+  x11::Launcher::Completion completion() {
+    return [this](const platform::OpenOutcome& o) {
+      std::lock_guard lock(mutex);
+      outcome = o;
+      done.notify_all();
+    };
+  }
+  std::optional<platform::OpenOutcome> wait(double seconds) {
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return outcome.has_value(); });
+    return outcome;
+  }
+};
+
+TEST_F(DesktopTest, LauncherReportsTheProcessOnceItsWindowIsManaged) {
+  x11::Launcher launcher(30);
+  LaunchResult result;
+  launcher.launch({{"xterm", "-T", "launched term"}, ""}, /*activates=*/true, result.completion());
+  auto outcome = result.wait(30);
+  ASSERT_TRUE(outcome && outcome->pid) << (outcome && outcome->error ? *outcome->error : "no completion");
+  adopted_.push_back(*outcome->pid);
+  auto window = windowOf(*outcome->pid);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ((*window)["title"], "launched term");
+  EXPECT_TRUE(waitUntil([&] { return frontPid() == *outcome->pid; }));
+}
+
+TEST(Launcher, ReportsProgramsThatCannotStartOrEndWithoutAWindow) {
+  x11::Launcher launcher(30);
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"handrel-no-such-program"}, {"true"}, {}}) {
+    LaunchResult result;
+    launcher.launch({argv, ""}, false, result.completion());
+    auto outcome = result.wait(30);
+    ASSERT_TRUE(outcome.has_value()) << argv.size();
+    EXPECT_FALSE(outcome->pid.has_value());
+    EXPECT_TRUE(outcome->error.has_value() && !outcome->error->empty());
+  }
+}
+
+TEST(HelperWithoutDisplay, AnswersAsRefusedAndSaysSoOnce) {
+  HelperWithFiles helper("");
+  auto replies = helper.requests({{{"cmd", "windows"}},
+                                  {{"cmd", "displays"}},
+                                  {{"cmd", "apps"}},
+                                  {{"cmd", "trusted"}},
+                                  {{"cmd", "launch"}, {"bundle_id", "x"}}});
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_EQ(replies[0], Json({{"windows", Json::array()}, {"id", 0}}));
+  EXPECT_EQ(replies[1], Json({{"displays", Json::array()}, {"id", 0}}));
+  EXPECT_EQ(replies[2], Json({{"apps", Json::array()}, {"id", 0}}));
+  EXPECT_EQ(replies[3], Json({{"ax", false}, {"screen", false}, {"id", 0}}));
+  EXPECT_EQ(replies[4]["error"]["code"], "app_not_found");
+  helper.closeInput();
+  EXPECT_EQ(helper.exitStatus(), 0);
+  std::string errors = helper.standardError();
+  EXPECT_NE(errors.find("DISPLAY"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+TEST(HelperLosingTheServer, EndsWithAMessageAndAFailureStatus) {
+  // An X server of this test's own, on a display it picks.
+  int displayFd[2];
+  ASSERT_EQ(pipe2(displayFd, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, displayFd[1], 3);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+  pid_t server = -1;
+  int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(displayFd[1]);
+  ASSERT_EQ(spawned, 0);
+  std::string number;
+  char c;
+  while (::read(displayFd[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(displayFd[0]);
+  bool serverReady = !number.empty();
+
+  HelperWithFiles helper(":" + number);
+  auto replies = serverReady ? helper.requests({{{"cmd", "displays"}}}) : std::vector<Json>{};
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  ASSERT_TRUE(serverReady);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["displays"].size(), 1u);
+  auto status = helper.exitStatus();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  std::string errors = helper.standardError();
+  EXPECT_NE(errors.find("X server"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace handrel
