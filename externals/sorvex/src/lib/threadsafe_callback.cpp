@@ -37,7 +37,9 @@ std::shared_ptr<DispatcherState> CreateDispatcher(napi_env env, napi_threadsafe_
 napi_ref RegisterCallback(napi_env env, DispatcherState& state, napi_value function) {
   napi_valuetype type = napi_undefined;
   napi_status status = napi_typeof(env, function, &type);
-  if (status == napi_ok && type != napi_function) status = napi_function_expected;
+  // Node-API's thread-safe function creation answers a value that is not a
+  // function with napi_invalid_arg; the shared function must answer alike.
+  if (status == napi_ok && type != napi_function) status = napi_invalid_arg;
   if (status != napi_ok) Fail(status, "Create threadsafe function in ThreadsafeFunction::create failed");
   napi_ref ref = nullptr;
   status = napi_create_reference(env, function, 1, &ref);

@@ -1,5 +1,5 @@
 'use strict';
-// NativeHasherPool (Parts 10.1-10.3) as JS sees it.
+// NativeHasherPool as JS sees it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
@@ -169,19 +169,20 @@ test('ten thousand computeHash calls in one tick return at once and are each ans
 
 test('bad computeHash arguments queue nothing', () => {
   const pool = new NativeHasherPool();
+  const notAFunction = { code: 'InvalidArg', message: 'Create threadsafe function in ThreadsafeFunction::create failed' };
   const cases = [
-    [[1, 0, 0, () => {}], 'StringExpected'],
-    [['/x', '0', 0, () => {}], 'NumberExpected'],
-    [['/x', 0, null, () => {}], 'NumberExpected'],
-    [['/x', 0, 0, 'not a function'], null],
-    [['/x', 0, 0], null],
+    [[1, 0, 0, () => {}], { code: 'StringExpected' }],
+    [['/x', '0', 0, () => {}], { code: 'NumberExpected' }],
+    [['/x', 0, null, () => {}], { code: 'NumberExpected' }],
+    // A callback that is not a function: the status Node-API's thread-safe
+    // function creation gives for it.
+    [['/x', 0, 0, 'not a function'], notAFunction],
+    [['/x', 0, 0, undefined], notAFunction],
+    [['/x', 0, 0, {}], notAFunction],
+    [['/x', 0, 0], notAFunction],
   ];
-  for (const [args, code] of cases) {
-    assert.throws(() => pool.computeHash(...args), (e) => {
-      if (code) assert.equal(e.code, code);
-      else assert.match(e.message, /ThreadsafeFunction::create failed/);
-      return true;
-    });
+  for (const [args, expected] of cases) {
+    assert.throws(() => pool.computeHash(...args), expected, JSON.stringify(args));
   }
   const m = pool.getMetrics();
   assert.equal(m.queuedJobs, 0);
