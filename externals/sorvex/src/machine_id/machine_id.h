@@ -1,10 +1,11 @@
-// The machine's hardware identifier: the platform UUID that the system's
-// `ioreg` tool prints for the platform expert device.
+// getMachineId's core: a stable identifier of the machine, chosen by the
+// build for the system it runs on (machine_id_mac.cpp: the platform UUID
+// that `ioreg` prints; machine_id_linux.cpp: the firmware's product UUID,
+// else the system's machine-id).
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace sorvex::machine_id {
 
@@ -14,17 +15,10 @@ struct MachineIdResult {
   std::string error;
 };
 
-// Runs `ioreg -rd1 -c IOPlatformExpertDevice` (found on the PATH) and
-// returns the first usable IOPlatformUUID value, upper-cased, hyphens
-// kept. Failures: "ioreg 실행 실패: <error text>" (cannot start or wait),
-// "ioreg가 실패했습니다." (unsuccessful exit), "IOPlatformUUID를 찾지
-// 못했습니다." (no usable line). Nothing is cached; blocks while ioreg runs.
+// The identifier of this machine: upper-case hexadecimal, normally 36
+// characters in the 8-4-4-4-12 form; the same on every call and across
+// reboots. On failure `error` holds the message (the reader's own, see
+// ioreg_uuid.h and linux_machine_id.h). Nothing is cached.
 MachineIdResult ReadMachineId();
-
-// Picks the identifier out of ioreg's output: the first line holding
-// `"IOPlatformUUID" = ` whose value, trimmed of white space and of double
-// quotes at both ends and with a-z upper-cased, has exactly 32 hexadecimal
-// digits once its hyphens are removed, not all of them "0".
-std::optional<std::string> FindPlatformUuid(std::string_view ioreg_output);
 
 }  // namespace sorvex::machine_id

@@ -1,5 +1,6 @@
 'use strict';
-// getMachineId with a fake `ioreg` first on the PATH.
+// getMachineId: on macOS with a fake `ioreg` first on the PATH; on Linux
+// from the firmware's product UUID or the system's machine-id.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -19,7 +20,10 @@ function withFakeIoreg(t, body) {
   return dir;
 }
 
-test('returns the platform UUID in upper case, hyphens kept', (t) => {
+const onMac = { skip: process.platform !== 'darwin' && 'reads ioreg on macOS only' };
+const onLinux = { skip: process.platform !== 'linux' && 'reads the machine-id files on Linux only' };
+
+test('returns the platform UUID in upper case, hyphens kept', onMac, (t) => {
   withFakeIoreg(t, `[ "$*" = "-rd1 -c IOPlatformExpertDevice" ] || exit 9
 cat <<'OUT'
 +-o J314sAP  <class IOPlatformExpertDevice, id 0x100000220>
@@ -33,7 +37,7 @@ OUT
   assert.equal(sorvex.getMachineId('ignored', 1), '8C1F2A3E-0B4D-4E5F-9A6B-7C8D9E0F1A2B');
 });
 
-test('failures throw GenericFailure with their message', (t) => {
+test('failures throw GenericFailure with their message', onMac, (t) => {
   const dir = withFakeIoreg(t, 'exit 1\n');
   assert.throws(() => sorvex.getMachineId(), { code: 'GenericFailure', message: 'ioreg가 실패했습니다.' });
   fs.writeFileSync(path.join(dir, 'ioreg'), '#!/bin/sh\necho \'"IOPlatformUUID" = "xyz"\'\n');
@@ -44,4 +48,25 @@ test('failures throw GenericFailure with their message', (t) => {
     code: 'GenericFailure',
     message: 'ioreg 실행 실패: No such file or directory (os error 2)',
   });
+});
+
+test('on Linux: the firmware UUID when readable, else the machine-id, as a Mac UUID is written', onLinux, () => {
+  const read = (file) => {
+    try {
+      return fs.readFileSync(file, 'latin1').trim();
+    } catch {
+      return null;
+    }
+  };
+  const usable = (text) => text !== null && /^[0-9a-fA-F-]+$/.test(text) &&
+    text.replace(/-/g, '').length === 32 && /[1-9a-fA-F]/.test(text) && /[0-9a-eA-E]/.test(text);
+  const firmware = read('/sys/class/dmi/id/product_uuid');
+  const source = [firmware, read('/etc/machine-id'), read('/var/lib/dbus/machine-id')].find(usable);
+  assert.ok(source, 'this machine has a machine-id');
+  const hex = source.replace(/-/g, '').toUpperCase();
+  const expected = [hex.slice(0, 8), hex.slice(8, 12), hex.slice(12, 16), hex.slice(16, 20), hex.slice(20)].join('-');
+  const id = sorvex.getMachineId();
+  assert.match(id, /^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$/);
+  assert.equal(id, expected);
+  assert.equal(sorvex.getMachineId(), id);
 });

@@ -1,8 +1,9 @@
-#include "machine_id/machine_id.h"
+#include "machine_id/ioreg_uuid.h"
 
+#include "common/os_error.h"
 #include "common/unicode.h"
 #include "machine_id/process_output.h"
-#include "common/os_error.h"
+#include "machine_id/uuid_text.h"
 
 namespace sorvex::machine_id {
 
@@ -12,19 +13,7 @@ std::optional<std::string> CandidateOf(std::string_view rest) {
   std::string_view value = unicode::Trim(rest);
   while (!value.empty() && value.front() == '"') value.remove_prefix(1);
   while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-  std::string candidate(value);
-  size_t digits = 0;
-  bool all_zero = true;
-  for (char& c : candidate) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == '-') continue;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (!hex) return std::nullopt;
-    ++digits;
-    if (c != '0') all_zero = false;
-  }
-  if (digits != 32 || all_zero) return std::nullopt;
-  return candidate;
+  return UpperHexUuid(value);
 }
 
 }  // namespace
@@ -45,7 +34,7 @@ std::optional<std::string> FindPlatformUuid(std::string_view ioreg_output) {
   return std::nullopt;
 }
 
-MachineIdResult ReadMachineId() {
+MachineIdResult ReadIoregPlatformUuid() {
   MachineIdResult result;
   const ProcessOutput output = RunProgram("ioreg", {"-rd1", "-c", "IOPlatformExpertDevice"});
   if (output.start_error != 0) {
