@@ -43,7 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"{**/a,b}", ""}, FaultCase{"a\\/**", ""},
         FaultCase{"a**", kRecursive}, FaultCase{"**a", kRecursive}, FaultCase{"a/**b", kRecursive},
         FaultCase{"a/b**", kRecursive}, FaultCase{"***", kRecursive}, FaultCase{"x/***", kRecursive},
-        FaultCase{"{a/**,b}", kRecursive}, FaultCase{"{**}", kRecursive},
+        // An alternative's own start and end bound a component too.
+        FaultCase{"{a/**,b}", ""}, FaultCase{"{**}", ""}, FaultCase{"{**/src/**,foo}", ""},
+        FaultCase{"{a,**}", ""}, FaultCase{"x/{**,b/**}", ""}, FaultCase{"{a/**/b,c}", ""},
+        FaultCase{"a{**/b,c}", ""}, FaultCase{"{/**}", ""},
+        FaultCase{"{a**,b}", kRecursive}, FaultCase{"{**a,b}", kRecursive}, FaultCase{"{a/**b,c}", kRecursive},
+        FaultCase{"{a,b**}", kRecursive}, FaultCase{"**{a,b}", kRecursive}, FaultCase{"{a,b}**", kRecursive},
+        FaultCase{"a/**{b}", kRecursive}, FaultCase{"a,**", kRecursive}, FaultCase{"**,a", kRecursive},
+        FaultCase{"{***}", kRecursive}, FaultCase{"{a/***,b}", kRecursive},
         // Classes.
         FaultCase{"[a-z]", ""}, FaultCase{"[]]", ""}, FaultCase{"[!]]", ""}, FaultCase{"[-]", ""},
         FaultCase{"[a-]", ""}, FaultCase{"[\\]", ""}, FaultCase{"[é-ü]", ""},

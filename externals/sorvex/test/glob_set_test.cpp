@@ -73,6 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"{a,b/c}", "b/c", true}, MatchCase{"x{,y}", "x", true}, MatchCase{"x{,y}", "xy", true},
         MatchCase{"x{}", "x", true}, MatchCase{"{**/a,b}", "q/r/a", true}, MatchCase{"a,b", "a,b", true},
         MatchCase{"{a/**/b,c}", "a/q/b", true},
+        // `**` at an alternative's start or end.
+        MatchCase{"{**/src/**,foo}", "abc/src/bar", true}, MatchCase{"{**/src/**,foo}", "foo", true},
+        MatchCase{"{**/src/**,foo}", "src/", true}, MatchCase{"{**/src/**,foo}", "src", false},
+        MatchCase{"{**/src/**,foo}", "abc/srcx/bar", false}, MatchCase{"{a/**,b}", "a/x/y", true},
+        MatchCase{"{a/**,b}", "a", false}, MatchCase{"{a/**,b}", "b/x", false}, MatchCase{"{**}", "a/b", true},
+        MatchCase{"x/{**,b}", "x/p/q", true}, MatchCase{"x/{**,b}", "y/p", false},
+        MatchCase{"{a/**}.md", "a/x/y.md", true}, MatchCase{"a{**/b,c}", "ab", true},
+        MatchCase{"a{**/b,c}", "aq/r/b", true},
         // Escapes.
         MatchCase{"\\*", "*", true}, MatchCase{"\\*", "a", false}, MatchCase{"\\[a]", "[a]", true},
         MatchCase{"a\\\\b", "a\\b", true}, MatchCase{"\\{a,b\\}", "{a,b}", true}));
@@ -139,7 +147,7 @@ std::string RegexOf(const std::vector<GlobToken>& tokens) {
 TEST(GlobSetTest, AgreesWithARegexTranslationOnRandomInput) {
   std::mt19937 rng(20240611);
   const std::vector<std::string> pieces = {"a", "b", ".", "/", "?", "*", "[ab]", "[!a]", "[a-b.]", "{a,b*}", "{,/}",
-                                           "**/", "/**/", "/**"};
+                                           "**/", "/**/", "/**", "{**,a}", "{b/**,/**}", "{**/a,b}"};
   const std::string alphabet = "ab/.";
   for (int round = 0; round < 300; ++round) {
     std::vector<Glob> globs;

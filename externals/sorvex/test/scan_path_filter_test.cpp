@@ -128,6 +128,19 @@ TEST_F(FilterDebugLinesTest, BuildAndDecisions) {
             "[filter] KEEP file: \"x/\xC3\xA9.md\"\n");
 }
 
+TEST_F(FilterDebugLinesTest, AlternativesEndingInRecursiveAddNoDirectoryPattern) {
+  // The pattern's text does not end in "/**", so "a" itself is not added:
+  // the directory "a" is pruned only through "a/".
+  testing::internal::CaptureStderr();
+  PathFilter filter = Build({}, {"{a/**,b/**}"}, {});
+  filter.EnterDirectory("a");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[filter] new: include=[], exclude=[\"{a/**,b/**}\"], supported_ext=[]\n"
+            "[filter]   compiling exclude pattern: \"{a/**,b/**}\"\n"
+            "[filter] compiled: include=none, exclude=active\n"
+            "[filter] PRUNE dir (trailing slash match): \"a/\"\n");
+}
+
 TEST_F(FilterDebugLinesTest, TrailingSlashPruneAndNoSets) {
   testing::internal::CaptureStderr();
   PathFilter pruning = Build({}, {"cache/"}, {});

@@ -83,6 +83,12 @@ class Parser {
 
   void Push(GlobToken token) { stack_.back().push_back(std::move(token)); }
 
+  // True when the next code point ends the current sequence: the end of
+  // the pattern, or the "," or "}" that ends an alternative.
+  bool AtSequenceEnd() const {
+    return !has_current_ || (stack_.size() > 1 && (current_ == ',' || current_ == '}'));
+  }
+
   std::string ParseStar() {
     // The first '*' has just been consumed; what came before it decides
     // whether a "**" here starts a path component.
@@ -95,18 +101,18 @@ class Parser {
     std::vector<GlobToken>& tokens = stack_.back();
     if (tokens.empty()) {
       // "**" at the start of the pattern or of an alternative.
+      if (stack_.size() > 1 && AtSequenceEnd()) {
+        Push(Simple(Kind::kEverything));  // the whole alternative
+        return {};
+      }
       if (has_current_ && current_ != '/') return kInvalidRecursive;
       Push(Simple(Kind::kRecursivePrefix));
       if (has_current_) Bump();  // the '/'
       return {};
     }
     if (!after_slash) return kInvalidRecursive;
-    bool is_suffix = false;
-    if (!has_current_) {
-      is_suffix = true;
-    } else if (current_ != '/') {
-      return kInvalidRecursive;
-    }
+    const bool is_suffix = AtSequenceEnd();
+    if (!is_suffix && current_ != '/') return kInvalidRecursive;
     // The '/' before "**" was already pushed (as a literal, or folded into
     // an earlier "**"); "**" takes its place.
     const Kind last = tokens.back().kind;

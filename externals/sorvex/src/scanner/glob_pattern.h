@@ -9,6 +9,10 @@
 //     none included), "x/**" (anything below x, and "x/" itself),
 //     "x/**/y" (any directories between, none included), "**" alone
 //     (everything); `**` anywhere else is a fault;
+//   - inside braces each alternative is a sequence of its own: its start
+//     and its end (the "{", "," or "}" around it) bound a component like
+//     the pattern's own start and end, so "{**/src/**,foo}" is "**/src/**"
+//     or "foo", and an alternative that is "**" alone matches anything;
 //   - "[...]" classes with ranges ("[a-z]"), negated by a leading "!" or "^";
 //     a "]" or "-" right after the opening (or the negation) is literal, a
 //     trailing "-" is literal, a backslash inside a class is literal;

@@ -7,7 +7,8 @@ const sorvex = require('../..');
 test('validateGlobPattern answers by the glob rules', () => {
   const cases = {
     '**/*.md': true, 'docs/**': true, '*.{md,txt}': true, '[!a-c]x': true, '\\{': true, '': true,
-    'a[': false, 'a**': false, '{a,{b}}': false, 'a}': false, '{a': false, '[z-a]': false, 'a\\': false,
+    '{**/src/**,foo}': true, '{**/node_modules/**,**/.git/**}': true, '{a,**}': true,
+    'a[': false, 'a**': false, '**b': false, 'a/**b': false, '{a**,b}': false, '{a/**b,c}': false, '{a,{b}}': false, 'a}': false, '{a': false, '[z-a]': false, 'a\\': false,
   };
   for (const [pattern, valid] of Object.entries(cases)) {
     assert.equal(sorvex.validateGlobPattern(pattern), valid, pattern);
