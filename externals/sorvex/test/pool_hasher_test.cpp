@@ -1,4 +1,4 @@
-// AdaptiveHasher end to end (Parts 10.1-10.3), without Node: jobs answered
+// AdaptiveHasher end to end, without Node: jobs answered
 // exactly once, counters, scaling, shutdown with queued jobs, and no thread
 // left behind.
 #include <dirent.h>

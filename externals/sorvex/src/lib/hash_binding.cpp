@@ -1,4 +1,4 @@
-// HashErrorKind and computeHashVerified (Parts 7.1, 9.1).
+// HashErrorKind and computeHashVerified.
 #include <string>
 
 #include "common/number.h"

@@ -1,4 +1,4 @@
-// class NativeHasherPool (Parts 10.1-10.3): constructor(options?),
+// class NativeHasherPool: constructor(options?),
 // computeHash, getMetrics, setResourceMaxWorkers. The native state is an
 // AdaptiveHasher (src/hasher/adaptive) wrapped into the instance; its
 // finalizer shuts the pool down when the object is garbage-collected.
