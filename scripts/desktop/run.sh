@@ -21,6 +21,7 @@ child=""
 finish() {
   local status=$?
   trap '' INT TERM HUP
+  [ ! -f "$dir/watcher.pid" ] || kill "$(cat "$dir/watcher.pid")" 2>/dev/null
   if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
     kill -TERM "$child" 2>/dev/null
     wait "$child" 2>/dev/null
@@ -44,10 +45,20 @@ fi
 # shellcheck disable=SC1091
 source "$dir/env"
 
+# Should this script be killed outright (SIGKILL, say a test runner's time
+# limit), a watcher outside its process tree ends the program and stops the
+# desktop once it is gone. It checks once a second and is ended on every
+# ordinary way out.
+( setsid bash -c 'echo $$ >"$2/watcher.pid"
+    while kill -0 "$1" 2>/dev/null; do sleep 1; done
+    [ ! -f "$2/program.pid" ] || kill "$(cat "$2/program.pid")" 2>/dev/null
+    exec bash "$3/stop.sh" "$2"' watcher $$ "$dir" "$here" </dev/null >/dev/null 2>&1 & )
+
 # In the background so that a signal reaches the traps at once; standard
 # input stays the caller's.
 "$@" <&0 &
 child=$!
+echo "$child" >"$dir/program.pid"
 wait "$child"
 status=$?
 child=""

@@ -97,7 +97,8 @@ fi
 
 if [ "${HANDREL_DESKTOP_KEEP:-}" != 1 ]; then
   rm -rf "$dir/runtime" "$dir/config" "$dir/cache" "$dir/data"
-  rm -f "$dir"/*.log "$dir/dbus.out" "$dir/a11y-address" "$dir/displayfd" "$dir/env" "$dir/pids"
+  rm -f "$dir"/*.log "$dir/dbus.out" "$dir/a11y-address" "$dir/displayfd" "$dir/env" "$dir/pids" \
+    "$dir/watcher.pid" "$dir/program.pid"
   rmdir "$dir" 2>/dev/null || true
 fi
 exit "$status"
