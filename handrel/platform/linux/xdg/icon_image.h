@@ -1,0 +1,18 @@
+#pragma once
+// Icon files drawn into square RGBA images: SVG through librsvg at the
+// requested edge, PNG, XPM and the other raster formats of gdk-pixbuf
+// scaled to the edge. The picture keeps its proportions and is centred;
+// the rest of the square is transparent.
+
+#include <optional>
+#include <string>
+
+#include "platform/image.h"
+
+namespace handrel::platform::xdg {
+
+// The icon file at `path` as an `edge` × `edge` image (straight alpha).
+// Absent when the file cannot be read or decoded, or `edge` is not positive.
+std::optional<Image> loadIconImage(const std::string& path, int edge);
+
+}  // namespace handrel::platform::xdg
