@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/xdg/desktop_entry_index.h"
 #include "platform/linux/xdg/file_icon_names.h"
 #include "platform/linux/xdg/icon_image.h"
 #include "platform/linux/xdg/icon_theme.h"

@@ -38,12 +38,15 @@ class ScopedEnvironment {
 
 inline const std::string kXdgFixtures = std::string(HANDREL_LINUX_FIXTURES) + "/xdg";
 
-// The fixture's data folders as the user's and the system's, its bin folder
-// first on PATH, the given languages and desktop.
+// The fixture's data folders as the user's and the system's, its settings
+// (icon theme "FixtureTheme") as the configuration, its bin folder first on
+// PATH, the given languages and desktop.
 inline void useXdgFixtures(ScopedEnvironment& environment, const std::string& language = "C",
                            const std::optional<std::string>& desktop = std::nullopt) {
   environment.set("XDG_DATA_HOME", kXdgFixtures + "/home");
   environment.set("XDG_DATA_DIRS", kXdgFixtures + "/system");
+  environment.set("XDG_CONFIG_HOME", kXdgFixtures + "/config");
+  environment.set("XDG_CONFIG_DIRS", kXdgFixtures + "/config");
   const char* path = std::getenv("PATH");
   environment.set("PATH", kXdgFixtures + "/bin:" + (path ? path : "/usr/bin:/bin"));
   environment.set("LANGUAGE", language);

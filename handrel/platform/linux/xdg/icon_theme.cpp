@@ -129,6 +129,7 @@ void IconTheme::addTheme(const std::string& name, int depth) {
   for (const std::string& base : baseFolders_)
     if (isDirectory(base + "/" + name)) roots.push_back(base + "/" + name);
   KeyFile index;
+  g_key_file_set_list_separator(index.file, ',');  // index.theme lists are comma-separated
   const bool loaded = std::any_of(roots.begin(), roots.end(), [&index](const std::string& root) {
     return g_key_file_load_from_file(index.file, (root + "/index.theme").c_str(), G_KEY_FILE_NONE, nullptr);
   });
