@@ -2,7 +2,6 @@
 
 #include "platform/linux/capture/x11_screen_capture.h"
 #include "platform/linux/refused/refused_accessibility.h"
-#include "platform/linux/refused/refused_app_catalogue.h"
 #include "platform/linux/refused/refused_events.h"
 #include "platform/linux/refused/refused_screen_capture.h"
 #include "platform/linux/refused/refused_window_server.h"
@@ -11,6 +10,7 @@
 #include "platform/linux/workspace/app_identity.h"
 #include "platform/linux/workspace/running_apps.h"
 #include "platform/linux/workspace/x11_workspace.h"
+#include "platform/linux/xdg/xdg_app_catalogue.h"
 #include "platform/ocr/tesseract_recognizer.h"
 
 namespace handrel::x11 {
@@ -21,7 +21,7 @@ struct LinuxDesktop::Services {
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::Events> events;
   std::unique_ptr<platform::Workspace> workspace;
-  std::unique_ptr<platform::AppCatalogue> catalogue = std::make_unique<refused::RefusedAppCatalogue>();
+  std::unique_ptr<platform::AppCatalogue> catalogue = std::make_unique<platform::xdg::XdgAppCatalogue>();
   std::unique_ptr<platform::WindowServer> windowServer;
   std::unique_ptr<platform::ScreenCapture> screenCapture;
   std::unique_ptr<platform::TextRecognizer> textRecognizer = std::make_unique<platform::TesseractRecognizer>();
