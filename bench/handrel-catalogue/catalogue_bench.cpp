@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_timing.h"
 #include "image/png.h"
 #include "platform/linux/xdg/file_icon.h"
 #include "platform/linux/xdg/icon_theme.h"
@@ -31,25 +32,11 @@
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using bench::medianMillis;
+using bench::millisSince;
+using bench::Steady;
 using handrel::platform::InstalledApp;
 using handrel::platform::xdg::XdgAppCatalogue;
-
-double millisSince(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-template <typename F>
-double medianMillis(int reps, F&& run) {
-  std::vector<double> times;
-  for (int k = 0; k < reps; ++k) {
-    auto start = Steady::now();
-    run();
-    times.push_back(millisSince(start));
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 std::string replyText(const std::vector<InstalledApp>& apps) {
   nlohmann::json records = nlohmann::json::array();

@@ -5,11 +5,7 @@
 # files (see README.md).
 #   bench/handrel-catalogue/run.sh [BUILD_DIR] [REPETITIONS]   (default: build, 7)
 # BUILD_DIR must hold the handrel libraries of a non-sanitized build.
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
-reps="${2:-7}"
+source "$(dirname "$0")/../handrel-bench.sh" 7 "$@"
 cmake --build "$build" --target handrel_linux >/dev/null
 work="$build/bench/catalogue"
 mkdir -p "$work"
@@ -17,7 +13,7 @@ bench="$work/catalogue_bench"
 packages=(glib-2.0 gio-2.0 gdk-pixbuf-2.0 librsvg-2.0 libpng libutf8proc zlib)
 c++ -std=c++20 -O2 -DNDEBUG -I"$root/handrel" $(pkg-config --cflags "${packages[@]}") \
   "$here/catalogue_bench.cpp" -o "$bench" \
-  "$build/lib/libhandrel_linux.a" "$build/lib/libhandrel_support.a" $(pkg-config --libs "${packages[@]}")
+  "$lib/libhandrel_linux.a" "$lib/libhandrel_support.a" $(pkg-config --libs "${packages[@]}")
 
 python=/usr/bin/python3  # Debian's, where python3-gi lives
 echo "== catalogue of $(ls /usr/share/applications/*.desktop 2>/dev/null | wc -l) system desktop entries =="

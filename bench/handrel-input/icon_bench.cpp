@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench_timing.h"
 #include "apps/app_icon.h"
 #include "apps/installed_apps.h"
 #include "channel/request_loop.h"
@@ -28,23 +29,9 @@
 namespace {
 
 using handrel::Json;
-using Steady = std::chrono::steady_clock;
-
-double millisSince(Steady::time_point start) {
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-template <typename F>
-double medianMillis(int reps, F&& run) {
-  std::vector<double> times;
-  for (int k = 0; k < reps; ++k) {
-    auto start = Steady::now();
-    run();
-    times.push_back(millisSince(start));
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
+using bench::medianMillis;
+using bench::millisSince;
+using bench::Steady;
 
 }  // namespace
 
