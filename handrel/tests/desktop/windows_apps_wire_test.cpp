@@ -1,8 +1,8 @@
 // build/bin/handrel against a real headless desktop (scripts/desktop/run.sh
 // starts it around this program): windows, hit testing, displays, running
 // and front applications following real activations, minimised
-// applications, the launcher, applications that vanish mid-request, and the
-// helper without a display or after losing it.
+// applications, launching desktop entries, applications that vanish
+// mid-request, and the helper without a display or after losing it.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -318,6 +318,52 @@ TEST_F(DesktopTest, ApplicationsThatDieBetweenRequestsCostNoMoreThanAnErrorReply
     helper.request({{"cmd", "activate"}, {"pid", pid}});
   }
   EXPECT_EQ(helper.closeAndWait(), 0);
+}
+
+// Writes a desktop entry into the user's applications folder; its file.
+std::string writeDesktopEntry(const std::string& id, const std::string& contents) {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  std::string folder = dataHome && *dataHome ? dataHome : std::string(std::getenv("HOME")) + "/.local/share";
+  folder += "/applications";
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "/" + id;
+  std::ofstream(path) << "[Desktop Entry]\nType=Application\n" << contents;
+  return path;
+}
+
+TEST_F(DesktopTest, LaunchStartsADesktopEntryOnceAndNamesItsApplication) {
+  std::string path = writeDesktopEntry("handrel-launch-test.desktop",
+                                       "Name=Launch Test\nStartupWMClass=HandrelLaunchTest\n"
+                                       "Exec=xterm -class HandrelLaunchTest -T \"launched by entry\" %U\n");
+  Json reply = helper.request({{"cmd", "launch"}, {"bundle_id", "handrel-launch-test.desktop"}});
+  ASSERT_TRUE(reply.contains("pid")) << reply.dump();
+  int32_t pid = reply["pid"];
+  ASSERT_GT(pid, 0);
+  adopted_.push_back(pid);
+  auto window = windowOf(pid);
+  ASSERT_TRUE(window.has_value()) << "the launch completes once the window is managed";
+  EXPECT_EQ((*window)["title"], "launched by entry");
+  EXPECT_EQ((*window)["owner"], "Launch Test");
+
+  Json apps = helper.request({{"cmd", "apps"}})["apps"];
+  auto app = std::find_if(apps.begin(), apps.end(), [&](const Json& a) { return a["pid"] == pid; });
+  ASSERT_NE(app, apps.end()) << apps.dump();
+  EXPECT_EQ((*app)["bundle_id"], "handrel-launch-test.desktop");
+  EXPECT_EQ((*app)["name"], "Launch Test");
+  EXPECT_EQ((*app)["path"], path);
+
+  // Running already: the same id, with or without its suffix, brings it
+  // forward instead of starting another.
+  EXPECT_EQ(helper.request({{"cmd", "launch"}, {"bundle_id", "handrel-launch-test"}})["pid"], pid);
+}
+
+TEST_F(DesktopTest, LaunchOfAnUnknownOrMalformedEntryIsAnErrorReply) {
+  writeDesktopEntry("handrel-broken-test.desktop", "Name=Broken\nExec=xterm \"unterminated\n");
+  Json broken = helper.request({{"cmd", "launch"}, {"bundle_id", "handrel-broken-test.desktop"}});
+  EXPECT_EQ(broken["error"]["code"], "launch_failed") << broken.dump();
+  Json unknown = helper.request({{"cmd", "launch"}, {"bundle_id", "handrel-no-such-entry.desktop"}});
+  EXPECT_EQ(unknown["error"]["message"], "앱을 찾지 못함: handrel-no-such-entry.desktop");
+  EXPECT_EQ(helper.request({{"cmd", "apps"}, {"id", 9}})["id"], 9);
 }
 
 // What a launch completed with, waited for.

@@ -1,19 +1,89 @@
 #include "platform/linux/workspace/app_identity.h"
 
+#include <X11/Xutil.h>
+
 #include "platform/linux/workspace/process_info.h"
+#include "platform/linux/xdg/desktop_launch.h"
 
 namespace handrel::x11 {
+namespace {
 
-AppIdentity AppIdentifier::identify(XConnection&, int32_t pid, Window) {
+using platform::xdg::DesktopEntry;
+using platform::xdg::DesktopEntryIndex;
+
+constexpr auto kIndexLifetime = std::chrono::seconds(2);
+
+// WM_CLASS: the class name first, then the instance name.
+std::vector<std::string> windowClasses(XConnection& x, Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(x.display(), window, &hint)) return {};
+  std::vector<std::string> names;
+  if (hint.res_class) names.emplace_back(hint.res_class);
+  if (hint.res_name) names.emplace_back(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  if (hint.res_name) XFree(hint.res_name);
+  return names;
+}
+
+const DesktopEntry* entryOf(XConnection& x, const DesktopEntryIndex& index, int32_t pid, Window window) {
+  if (auto appId = x.utf8Property(window, "_GTK_APPLICATION_ID"))
+    if (const DesktopEntry* entry = index.byId(*appId)) return entry;
+  for (const auto& name : windowClasses(x, window))
+    if (const DesktopEntry* entry = index.byWmClass(name)) return entry;
+  if (auto executable = executablePath(pid)) return index.byExecutable(*executable);
+  return nullptr;
+}
+
+const DesktopEntry* entryAt(const DesktopEntryIndex& index, const std::string& path) {
+  for (const auto& entry : index.entries())
+    if (entry.path == path) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<const AppIdentifier::Index> AppIdentifier::index(bool reread) {
+  std::lock_guard lock(mutex_);
+  auto now = std::chrono::steady_clock::now();
+  if (reread || !index_ || now - readAt_ > kIndexLifetime) {
+    index_ = std::make_shared<const Index>(Index::fromEnvironment());
+    readAt_ = now;
+  }
+  return index_;
+}
+
+AppIdentity AppIdentifier::identify(XConnection& x, int32_t pid, Window window) {
+  auto entries = index(false);
   AppIdentity identity;
-  identity.name = executableName(pid);
+  if (const DesktopEntry* entry = entryOf(x, *entries, pid, window)) {
+    identity.bundleId = entry->id;
+    identity.name = entry->name;
+    identity.path = entry->path;
+  } else {
+    identity.name = executableName(pid);
+  }
   return identity;
 }
 
-std::optional<std::string> AppIdentifier::pathForId(const std::string&) { return std::nullopt; }
+std::optional<std::string> AppIdentifier::pathForId(const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  for (bool reread : {false, true}) {
+    auto entries = index(reread);
+    if (const DesktopEntry* entry = entries->byId(id)) return entry->path;
+  }
+  return std::nullopt;
+}
 
 LaunchCommandOrError AppIdentifier::commandFor(const std::string& path) {
-  return std::string("no desktop entry at ") + path;
+  for (bool reread : {false, true}) {
+    auto entries = index(reread);
+    if (const DesktopEntry* entry = entryAt(*entries, path)) {
+      auto argv = platform::xdg::launchArgv(*entry);
+      if (!argv.ok()) return argv.error;
+      return LaunchCommand{std::move(argv.argv), entry->workingDirectory};
+    }
+  }
+  return "no desktop entry at " + path;
 }
 
 }  // namespace handrel::x11

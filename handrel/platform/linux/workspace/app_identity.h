@@ -1,10 +1,19 @@
 #pragma once
 // Which application a process is: the desktop entry that matches its client
 // windows, or just its executable when no entry matches.
+//
+// A process is matched by its GTK application id (an entry of that id), then
+// by its WM_CLASS class and instance names (StartupWMClass, the entry's id,
+// its program's name), then by its executable. The entries are read from the
+// XDG data folders and read again when they are more than two seconds old,
+// or when an id or file asked for is not among them.
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,6 +21,7 @@
 
 #include "platform/linux/workspace/launcher.h"
 #include "platform/linux/x11/x_connection.h"
+#include "platform/linux/xdg/desktop_entry_index.h"
 
 namespace handrel::x11 {
 
@@ -32,8 +42,18 @@ class AppIdentifier {
   AppIdentity identify(XConnection& x, int32_t pid, Window window);
   // The desktop entry file of an id; absent when no entry has it.
   std::optional<std::string> pathForId(const std::string& id);
-  // The command of the desktop entry at a path (no shell involved).
+  // The command of the desktop entry at a path: an error when no entry has
+  // that file or its Exec line is malformed.
   LaunchCommandOrError commandFor(const std::string& path);
+
+ private:
+  using Index = platform::xdg::DesktopEntryIndex;
+  // The entries, read again when stale or when `reread` is set.
+  std::shared_ptr<const Index> index(bool reread);
+
+  std::mutex mutex_;
+  std::shared_ptr<const Index> index_;
+  std::chrono::steady_clock::time_point readAt_;
 };
 
 }  // namespace handrel::x11
