@@ -1,0 +1,762 @@
+#include "platform/linux/atspi/atspi_accessibility.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/linux/atspi/object_values.h"
+#include "platform/linux/atspi/text_offsets.h"
+#include "text/utf16.h"
+
+namespace handrel::atspi {
+namespace {
+
+using platform::AttrValue;
+using platform::AxError;
+using platform::AxResult;
+using platform::ElementList;
+using platform::ElementRef;
+using platform::Number;
+
+constexpr int kDefaultTimeoutMs = 6000;
+constexpr auto kWalkLifetime = std::chrono::seconds(5);
+constexpr int kHitHops = 64;
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr uint32_t kRelationLabelledBy = 2;
+constexpr const char* kCheckMark = "\u2713";
+
+const AtspiElement* asAtspi(const ElementRef& element) { return dynamic_cast<const AtspiElement*>(element.get()); }
+
+AxResult<AttrValue> fail(AxError error) { return {error, {}}; }
+AxResult<AttrValue> ok(AttrValue value) { return {AxError::Success, std::move(value)}; }
+AxResult<AttrValue> boolean(bool on) { return ok(Number{on ? 1.0 : 0.0, true}); }
+AxResult<AttrValue> textOrNone(const std::string& text) {
+  return text.empty() ? fail(AxError::NoValue) : ok(text);
+}
+
+// Which facts a live read needs.
+enum Need : uint32_t {
+  kRole = 1,
+  kStates = 2,
+  kInterfaces = 4,
+  kName = 8,
+  kDescription = 16,
+  kParent = 32,
+  kIndex = 64,
+};
+
+// A match rule for Collection.GetMatches: objects in all of `states`.
+GVariant* statesRule(std::initializer_list<uint32_t> states) {
+  uint64_t bits = 0;
+  for (uint32_t s : states) bits |= uint64_t{1} << s;
+  GVariantBuilder words;
+  g_variant_builder_init(&words, G_VARIANT_TYPE("ai"));
+  g_variant_builder_add(&words, "i", static_cast<gint32>(bits & 0xffffffffu));
+  g_variant_builder_add(&words, "i", static_cast<gint32>(bits >> 32));
+  GVariantBuilder attributes;
+  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+  GVariantBuilder roles;
+  g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
+  GVariantBuilder interfaces;
+  g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
+  constexpr gint32 kMatchAll = 1, kMatchAny = 2;
+  return g_variant_new("(aiia{ss}iaiiasib)", &words, kMatchAll, &attributes, kMatchAny, &roles, kMatchAny,
+                       &interfaces, kMatchAny, FALSE);
+}
+
+}  // namespace
+
+// The bulk read of the walk in progress.
+struct AtspiAccessibility::Walk {
+  std::string bus;           // the application walked
+  bool fromApplication = false;  // an observation: frames and values are read in bulk too
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::unique_ptr<BulkRead> bulk;
+  bool loaded = false;
+};
+
+// Live reads of one object's facts, pipelined.
+class AtspiAccessibility::Reader {
+ public:
+  Reader(const Route& route, const ObjectRef& object, int timeoutMs)
+      : route_(route), object_(object), timeoutMs_(timeoutMs) {}
+
+  // Reads the facts named by `need`, plus the extra calls given; replies of
+  // the extra calls come back in `extra`.
+  AxError read(uint32_t need, Facts& facts, std::vector<Call> extraCalls = {}, std::vector<Reply>* extra = nullptr) {
+    CallBatch batch(route_.connection.get());
+    const std::string& d = route_.destination;
+    std::optional<size_t> role, states, interfaces, name, description, parent, index;
+    if (need & kRole) role = batch.add(objectCall(object_, d, kAccessible, "GetRole"));
+    if (need & kStates) states = batch.add(objectCall(object_, d, kAccessible, "GetState"));
+    if (need & kInterfaces) interfaces = batch.add(objectCall(object_, d, kAccessible, "GetInterfaces"));
+    if (need & kName) name = batch.add(propertyGet(object_, d, kAccessible, "Name"));
+    if (need & kDescription) description = batch.add(propertyGet(object_, d, kAccessible, "Description"));
+    if (need & kParent) parent = batch.add(propertyGet(object_, d, kAccessible, "Parent"));
+    if (need & kIndex) index = batch.add(objectCall(object_, d, kAccessible, "GetIndexInParent"));
+    size_t firstExtra = batch.size();
+    for (auto& call : extraCalls) batch.add(std::move(call));
+    auto replies = batch.run(timeoutMs_);
+    if (extra) extra->assign(std::make_move_iterator(replies.begin() + static_cast<long>(firstExtra)),
+                             std::make_move_iterator(replies.end()));
+    AxError error = AxError::Success;
+    auto take = [&](std::optional<size_t> at) -> Variant {
+      if (!at) return nullptr;
+      if (!replies[*at].ok()) {
+        if (error == AxError::Success) error = replies[*at].error;
+        return nullptr;
+      }
+      return firstChild(replies[*at]);
+    };
+    if (Variant v = take(role); v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32))
+      facts.role = g_variant_get_uint32(v.get());
+    if (Variant v = take(states)) facts.states = readStates(v.get()).value_or(StateSet{});
+    if (Variant v = take(interfaces)) facts.interfaces = iface::fromNames(v.get());
+    if (Variant v = take(name)) facts.name = readString(v.get()).value_or("");
+    if (Variant v = take(description)) facts.description = readString(v.get()).value_or("");
+    if (Variant v = take(parent)) facts.parent = readRef(v.get()).value_or(ObjectRef{});
+    if (Variant v = take(index); v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_INT32))
+      facts.indexInParent = g_variant_get_int32(v.get());
+    return error;
+  }
+
+  Reply call(const char* interface, const char* method, GVariant* parameters = nullptr) {
+    return callSync(route_.connection.get(), objectCall(object_, route_.destination, interface, method, parameters),
+                    timeoutMs_);
+  }
+  Reply property(const char* interface, const char* name) {
+    return callSync(route_.connection.get(), propertyGet(object_, route_.destination, interface, name), timeoutMs_);
+  }
+
+  // The parent's role (0 when it cannot be read).
+  uint32_t parentRole(const Facts& facts) {
+    if (facts.parent.isNull()) return 0;
+    Facts parent;
+    Reader(route_, facts.parent, timeoutMs_).read(kRole, parent);
+    return parent.role;
+  }
+
+ private:
+  const Route& route_;
+  ObjectRef object_;
+  int timeoutMs_;
+};
+
+AtspiAccessibility::AtspiAccessibility(std::function<uint32_t(int32_t, Rect)> windowMatcher, WindowManagerHooks hooks)
+    : windowMatcher_(std::move(windowMatcher)), hooks_(std::move(hooks)) {}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+int AtspiAccessibility::timeoutOf(const AtspiElement& element) const {
+  int own = element.timeoutMs.load();
+  if (own > 0) return own;
+  int system = systemTimeoutMs_.load();
+  return system > 0 ? system : kDefaultTimeoutMs;
+}
+
+ElementRef AtspiAccessibility::objectElement(const ObjectRef& object, int timeoutMs) {
+  if (object.path == kRootPath) return appElementOfBus(object.bus, timeoutMs);
+  auto element = std::make_shared<AtspiElement>();
+  element->kind = AtspiElement::Kind::Object;
+  element->object = object;
+  element->timeoutMs = timeoutMs;
+  return element;
+}
+
+ElementRef AtspiAccessibility::appElementOfBus(const std::string& bus, int timeoutMs) {
+  auto element = std::make_shared<AtspiElement>();
+  element->kind = AtspiElement::Kind::Application;
+  element->object = ObjectRef{bus, kRootPath};
+  element->pid = bus_.pidOf(bus, timeoutMs).value_or(0);
+  element->timeoutMs = timeoutMs;
+  return element;
+}
+
+void AtspiAccessibility::endWalk() {
+  std::lock_guard lock(walkMutex_);
+  walk_.reset();
+}
+
+BulkRead* AtspiAccessibility::bulkFor(const std::string& bus, const Route& route, int timeoutMs) {
+  // Called with walkMutex_ held.
+  if (!walk_ || walk_->bus != bus) return nullptr;
+  if (std::chrono::steady_clock::now() - walk_->start > kWalkLifetime) {
+    walk_.reset();
+    return nullptr;
+  }
+  if (!walk_->loaded) {
+    walk_->loaded = true;
+    walk_->bulk = BulkRead::load(route, bus, walk_->fromApplication, timeoutMs);
+  }
+  return walk_->bulk.get();
+}
+
+bool AtspiAccessibility::isProcessTrusted() {
+  endWalk();
+  return bus_.reachableAndEnabled(kDefaultTimeoutMs);
+}
+
+ElementRef AtspiAccessibility::applicationElement(int32_t pid) {
+  endWalk();
+  auto element = std::make_shared<AtspiElement>();
+  element->kind = AtspiElement::Kind::Application;
+  element->object = ObjectRef{bus_.applicationOf(pid, kDefaultTimeoutMs), kRootPath};
+  element->pid = pid;
+  return element;
+}
+
+ElementRef AtspiAccessibility::systemWideElement() {
+  endWalk();
+  return std::make_shared<AtspiElement>();
+}
+
+AxResult<AttrValue> AtspiAccessibility::copyAttribute(const ElementRef& element, const std::string& name) {
+  const AtspiElement* e = asAtspi(element);
+  if (!e) return fail(AxError::IllegalArgument);
+  int timeoutMs = timeoutOf(*e);
+  switch (e->kind) {
+    case AtspiElement::Kind::SystemWide:
+      return systemAttribute(name, timeoutMs);
+    case AtspiElement::Kind::Application:
+      if (e->object.bus.empty()) return fail(AxError::InvalidUIElement);
+      return applicationAttribute(*e, name, timeoutMs);
+    case AtspiElement::Kind::Object:
+      if (auto answer = fromBulk(*e, name, timeoutMs)) return std::move(*answer);
+      return objectAttribute(*e, name, timeoutMs);
+  }
+  return fail(AxError::Failure);
+}
+
+AxResult<AttrValue> AtspiAccessibility::systemAttribute(const std::string& name, int timeoutMs) {
+  if (name == "AXRole") return ok(std::string("AXSystemWide"));
+  if (name != "AXFocusedApplication" && name != "AXFocusedUIElement") return fail(AxError::AttributeUnsupported);
+  int32_t active = hooks_.activePid ? hooks_.activePid() : 0;
+  std::string bus = bus_.applicationOf(active, timeoutMs);
+  if (bus.empty()) return fail(AxError::NoValue);
+  if (name == "AXFocusedApplication") return ok(appElementOfBus(bus, timeoutMs));
+  auto focused = focusedIn(ObjectRef{bus, kRootPath}, timeoutMs);
+  if (!focused.ok()) return fail(focused.error);
+  return ok(focused.value);
+}
+
+AxResult<ElementList> AtspiAccessibility::windowsOf(const AtspiElement& app, bool activeOnly, int timeoutMs) {
+  Route route = bus_.route(app.object.bus, timeoutMs);
+  Reply children = Reader(route, app.object, timeoutMs).call(kAccessible, "GetChildren");
+  if (!children.ok()) return {children.error, {}};
+  auto refs = readRefs(firstChild(children).get());
+  CallBatch batch(route.connection.get());
+  for (const auto& ref : refs) {
+    batch.add(objectCall(ref, route.destination, kAccessible, "GetRole"));
+    batch.add(objectCall(ref, route.destination, kAccessible, "GetState"));
+  }
+  auto replies = batch.run(timeoutMs);
+  ElementList windows;
+  for (size_t k = 0; k < refs.size(); ++k) {
+    Variant role = firstChild(replies[2 * k]);
+    auto states = readStates(firstChild(replies[2 * k + 1]).get());
+    if (!role || !g_variant_is_of_type(role.get(), G_VARIANT_TYPE_UINT32) || !states) continue;
+    if (!isWindowRole(g_variant_get_uint32(role.get()))) continue;
+    bool listed = activeOnly ? states->has(state::kActive)
+                             : states->has(state::kShowing) || states->has(state::kIconified);
+    if (listed) windows.push_back(objectElement(refs[k], timeoutMs));
+  }
+  return {AxError::Success, std::move(windows)};
+}
+
+AxResult<ElementRef> AtspiAccessibility::focusedIn(const ObjectRef& root, int timeoutMs) {
+  Route route = bus_.route(root.bus, timeoutMs);
+  Reply reply = Reader(route, root, timeoutMs)
+                    .call("org.a11y.atspi.Collection", "GetMatches",
+                          g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kFocused}), 0u, 1, TRUE));
+  if (!reply.ok()) return {reply.error, nullptr};
+  auto refs = readRefs(firstChild(reply).get());
+  if (refs.empty() || refs.front().isNull()) return {AxError::NoValue, nullptr};
+  return {AxError::Success, objectElement(refs.front(), timeoutMs)};
+}
+
+AxResult<AttrValue> AtspiAccessibility::applicationAttribute(const AtspiElement& app, const std::string& name,
+                                                             int timeoutMs) {
+  if (name == "AXRole") return ok(std::string("AXApplication"));
+  if (name == "AXTitle") {
+    Route route = bus_.route(app.object.bus, timeoutMs);
+    Reply reply = Reader(route, app.object, timeoutMs).property(kAccessible, "Name");
+    if (!reply.ok()) return fail(reply.error);
+    return ok(readString(firstChild(reply).get()).value_or(""));
+  }
+  if (name == "AXWindows" || name == "AXChildren") {
+    auto windows = windowsOf(app, false, timeoutMs);
+    if (!windows.ok()) return fail(windows.error);
+    return ok(std::move(windows.value));
+  }
+  if (name == "AXFocusedWindow" || name == "AXMainWindow") {
+    auto windows = windowsOf(app, true, timeoutMs);
+    if (!windows.ok()) return fail(windows.error);
+    if (windows.value.empty()) return fail(AxError::NoValue);
+    return ok(windows.value.front());
+  }
+  if (name == "AXFocusedUIElement") {
+    auto focused = focusedIn(app.object, timeoutMs);
+    if (!focused.ok()) return fail(focused.error);
+    return ok(focused.value);
+  }
+  if (name == "AXFrontmost") return boolean(hooks_.activePid && app.pid > 0 && hooks_.activePid() == app.pid);
+  return fail(AxError::AttributeUnsupported);
+}
+
+std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiElement& element, const std::string& name,
+                                                                int timeoutMs) {
+  std::lock_guard lock(walkMutex_);
+  if (!walk_ || walk_->bus != element.object.bus) return std::nullopt;
+  Route route = bus_.route(element.object.bus, timeoutMs);
+  BulkRead* bulk = bulkFor(element.object.bus, route, timeoutMs);
+  if (!bulk) return std::nullopt;
+  // A walk reads an element's role first: that is when its subtree is read.
+  BulkRead::Item* item =
+      name == "AXRole" ? bulk->cover(route, element.object.path, timeoutMs) : bulk->find(element.object.path);
+  if (!item || !item->subtreeRead || !item->factsKnown || item->served.count(name)) return std::nullopt;
+  const Facts& f = item->facts;
+  std::optional<AxResult<AttrValue>> answer;
+  if (name == "AXRole" || name == "AXSubrole") {
+    MappedRole mapped = mapRole(f.role, f.states, item->parentRole);
+    answer = name == "AXRole" ? ok(mapped.role) : textOrNone(mapped.subrole);
+  } else if (name == "AXTitle") {
+    answer = ok(f.name);
+  } else if (name == "AXDescription") {
+    answer = ok(f.description);
+  } else if (name == "AXEnabled" || name == "AXFocused" || name == "AXSelected") {
+    uint32_t s = name == "AXEnabled" ? state::kEnabled : name == "AXFocused" ? state::kFocused : state::kSelected;
+    answer = boolean(f.states.has(s));
+  } else if (name == "AXChildren" && item->children) {
+    ElementList children;
+    for (const auto& path : *item->children) children.push_back(objectElement(ObjectRef{bulk->bus(), path}, timeoutMs));
+    answer = ok(std::move(children));
+  } else if ((name == "AXPosition" || name == "AXSize") && item->extentsRead) {
+    answer = name == "AXPosition" ? item->position : item->size;
+  } else if (name == "AXValue" && item->valueRead) {
+    answer = item->value;
+  } else if (name == "AXPlaceholderValue" && item->placeholderRead) {
+    answer = item->placeholder;
+  }
+  if (answer) item->served.insert(name);
+  return answer;
+}
+
+AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& element, const std::string& name,
+                                                        int timeoutMs) {
+  Route route = bus_.route(element.object.bus, timeoutMs);
+  Reader reader(route, element.object, timeoutMs);
+  Facts f;
+  auto facts = [&](uint32_t need) { return reader.read(need, f); };
+
+  if (name == "AXRole" || name == "AXSubrole") {
+    if (AxError e = facts(kRole | kStates | kParent); e != AxError::Success) return fail(e);
+    bool menuItem = f.role == role::kMenuItem || f.role == role::kCheckMenuItem || f.role == role::kRadioMenuItem;
+    MappedRole mapped = mapRole(f.role, f.states, menuItem ? reader.parentRole(f) : 0);
+    return name == "AXRole" ? ok(mapped.role) : textOrNone(mapped.subrole);
+  }
+  if (name == "AXTitle" || name == "AXDescription" || name == "AXIdentifier") {
+    const char* property = name == "AXTitle" ? "Name" : name == "AXDescription" ? "Description" : "AccessibleId";
+    Reply reply = reader.property(kAccessible, property);
+    if (!reply.ok()) return fail(reply.error);
+    return ok(readString(firstChild(reply).get()).value_or(""));
+  }
+  if (name == "AXRoleDescription") {
+    Reply reply = reader.call(kAccessible, "GetLocalizedRoleName");
+    if (!reply.ok()) return fail(reply.error);
+    return ok(readString(firstChild(reply).get()).value_or(""));
+  }
+  if (name == "AXEnabled" || name == "AXFocused" || name == "AXSelected" || name == "AXExpanded") {
+    if (AxError e = facts(kStates); e != AxError::Success) return fail(e);
+    uint32_t s = name == "AXEnabled"   ? state::kEnabled
+                 : name == "AXFocused" ? state::kFocused
+                 : name == "AXSelected" ? state::kSelected
+                                        : state::kExpanded;
+    return boolean(f.states.has(s));
+  }
+  if (name == "AXPosition" || name == "AXSize") {
+    Reply reply = reader.call("org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0));
+    if (!reply.ok()) return fail(reply.error);
+    auto frame = readExtents(firstChild(reply).get());
+    if (!frame) return fail(AxError::NoValue);
+    if (name == "AXPosition") return ok(Point{frame->x, frame->y});
+    return ok(Size{frame->width, frame->height});
+  }
+  if (name == "AXValue") {
+    if (AxError e = facts(kRole | kStates | kInterfaces); e != AxError::Success) return fail(e);
+    auto call = valueCall(f, element.object, route.destination);
+    if (!call) return valueFrom(f, nullptr);
+    Reply reply = callSync(route.connection.get(), std::move(*call), timeoutMs);
+    return valueFrom(f, &reply);
+  }
+  if (name == "AXPlaceholderValue") {
+    if (AxError e = facts(kRole); e != AxError::Success) return fail(e);
+    if (!hasPlaceholder(f)) return fail(AxError::NoValue);
+    return placeholderFrom(callSync(route.connection.get(), placeholderCall(element.object, route.destination),
+                                    timeoutMs));
+  }
+  if (name == "AXChildren") {
+    Reply reply = reader.call(kAccessible, "GetChildren");
+    if (!reply.ok()) return fail(reply.error);
+    ElementList children;
+    for (const auto& ref : readRefs(firstChild(reply).get()))
+      if (!ref.isNull()) children.push_back(objectElement(ref, timeoutMs));
+    return ok(std::move(children));
+  }
+  if (name == "AXParent") {
+    if (AxError e = facts(kParent); e != AxError::Success) return fail(e);
+    if (f.parent.isNull() || f.parent.bus != element.object.bus) return fail(AxError::NoValue);
+    return ok(objectElement(f.parent, timeoutMs));
+  }
+  if (name == "AXTitleUIElement") {
+    Reply reply = reader.call(kAccessible, "GetRelationSet");
+    if (!reply.ok()) return fail(reply.error);
+    Variant relations = firstChild(reply);
+    if (!relations || !g_variant_is_of_type(relations.get(), G_VARIANT_TYPE("a(ua(so))")))
+      return fail(AxError::NoValue);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, relations.get());
+    guint32 type;
+    GVariant* targets;
+    while (g_variant_iter_next(&iter, "(u@a(so))", &type, &targets)) {
+      Variant owned(targets);
+      auto refs = readRefs(targets);
+      if (type == kRelationLabelledBy && !refs.empty() && !refs.front().isNull())
+        return ok(objectElement(refs.front(), timeoutMs));
+    }
+    return fail(AxError::NoValue);
+  }
+  if (name == "AXDefaultButton") {
+    Reply reply = reader.call("org.a11y.atspi.Collection", "GetMatches",
+                              g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kIsDefault}), 0u, 1, TRUE));
+    if (!reply.ok()) return fail(reply.error);
+    auto refs = readRefs(firstChild(reply).get());
+    if (refs.empty() || refs.front().isNull()) return fail(AxError::NoValue);
+    return ok(objectElement(refs.front(), timeoutMs));
+  }
+  if (name == "AXMenuItemMarkChar") {
+    if (AxError e = facts(kRole | kStates); e != AxError::Success) return fail(e);
+    bool markable = f.role == role::kCheckMenuItem || f.role == role::kRadioMenuItem;
+    if (!markable || !f.states.has(state::kChecked)) return fail(AxError::NoValue);
+    return ok(std::string(kCheckMark));
+  }
+  if (name == "AXVisibleCharacterRange") {
+    std::vector<Reply> extra;
+    std::vector<Call> calls;
+    calls.push_back(objectCall(element.object, route.destination, "org.a11y.atspi.Component", "GetExtents",
+                               g_variant_new("(u)", 0)));
+    calls.push_back(
+        objectCall(element.object, route.destination, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1)));
+    reader.read(0, f, std::move(calls), &extra);
+    auto frame = readExtents(firstChild(extra[0]).get());
+    auto text = readString(firstChild(extra[1]).get());
+    if (!frame || !text) return fail(extra[1].ok() ? AxError::NoValue : extra[1].error);
+    auto offsetAt = [&](double x, double y) -> int64_t {
+      Reply r = reader.call("org.a11y.atspi.Text", "GetOffsetAtPoint",
+                            g_variant_new("(iiu)", static_cast<gint32>(x), static_cast<gint32>(y), 0u));
+      Variant v = firstChild(r);
+      if (!v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE_INT32)) return -1;
+      return g_variant_get_int32(v.get());
+    };
+    int64_t first = offsetAt(frame->x + 1, frame->y + 1);
+    int64_t last = offsetAt(frame->maxX() - 1, frame->maxY() - 1);
+    if (first < 0) return fail(AxError::NoValue);
+    if (last < first) last = first;
+    int64_t start = utf16OffsetOfCodePoint(*text, first);
+    int64_t end = utf16OffsetOfCodePoint(*text, last + 1);
+    return ok(Range{start, end - start});
+  }
+  return fail(AxError::AttributeUnsupported);
+}
+
+AxError AtspiAccessibility::setAttribute(const ElementRef& element, const std::string& name, const AttrValue& value) {
+  endWalk();
+  const AtspiElement* e = asAtspi(element);
+  if (!e) return AxError::IllegalArgument;
+  if (e->kind != AtspiElement::Kind::Object) return AxError::AttributeUnsupported;
+  int timeoutMs = timeoutOf(*e);
+  Route route = bus_.route(e->object.bus, timeoutMs);
+  Reader reader(route, e->object, timeoutMs);
+  auto succeeded = [](const Reply& reply) {
+    if (!reply.ok()) return reply.error;
+    Variant v = firstChild(reply);
+    bool done = !v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(v.get());
+    return done ? AxError::Success : AxError::Failure;
+  };
+  const Number* number = std::get_if<Number>(&value);
+
+  if (name == "AXValue") {
+    Facts f;
+    if (AxError error = reader.read(kRole | kInterfaces, f); error != AxError::Success) return error;
+    if (f.interfaces & iface::kValue) {
+      double target = 0;
+      if (number) {
+        target = number->value;
+      } else if (auto* text = std::get_if<std::string>(&value)) {
+        char* end = nullptr;
+        target = std::strtod(text->c_str(), &end);
+        if (text->empty() || *end != '\0') return AxError::IllegalArgument;
+      } else {
+        return AxError::IllegalArgument;
+      }
+      return succeeded(callSync(route.connection.get(),
+                                Call{route.destination, e->object.path, "org.freedesktop.DBus.Properties", "Set",
+                                     g_variant_new("(ssv)", "org.a11y.atspi.Value", "CurrentValue",
+                                                   g_variant_new_double(target))},
+                                timeoutMs));
+    }
+    auto* text = std::get_if<std::string>(&value);
+    if (!text) return AxError::IllegalArgument;
+    if (!(f.interfaces & iface::kEditableText)) return AxError::AttributeUnsupported;
+    return succeeded(reader.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str())));
+  }
+  if (name == "AXFocused") {
+    if (!number) return AxError::IllegalArgument;
+    if (number->value == 0) return AxError::AttributeUnsupported;
+    return succeeded(reader.call("org.a11y.atspi.Component", "GrabFocus"));
+  }
+  if (name == "AXSelected") {
+    if (!number) return AxError::IllegalArgument;
+    Facts f;
+    if (AxError error = reader.read(kParent | kIndex, f); error != AxError::Success) return error;
+    if (f.parent.isNull() || f.indexInParent < 0) return AxError::AttributeUnsupported;
+    return succeeded(Reader(route, f.parent, timeoutMs)
+                         .call("org.a11y.atspi.Selection", number->value != 0 ? "SelectChild" : "DeselectChild",
+                               g_variant_new("(i)", f.indexInParent)));
+  }
+  if (name == "AXPosition" || name == "AXSize") {
+    if (!hooks_.moveWindow) return AxError::AttributeUnsupported;
+    auto window = windowOf(*e, timeoutMs);
+    if (!window.ok()) return AxError::AttributeUnsupported;
+    std::optional<Point> position;
+    std::optional<Size> size;
+    if (auto* p = std::get_if<Point>(&value); p && name == "AXPosition") position = *p;
+    else if (auto* s = std::get_if<Size>(&value); s && name == "AXSize") size = *s;
+    else return AxError::IllegalArgument;
+    return hooks_.moveWindow(window.value, position, size) ? AxError::Success : AxError::Failure;
+  }
+  return AxError::AttributeUnsupported;
+}
+
+AxResult<bool> AtspiAccessibility::isAttributeSettable(const ElementRef& element, const std::string& name) {
+  endWalk();
+  const AtspiElement* e = asAtspi(element);
+  if (!e) return {AxError::IllegalArgument, false};
+  if (e->kind != AtspiElement::Kind::Object) return {AxError::Success, false};
+  int timeoutMs = timeoutOf(*e);
+  Route route = bus_.route(e->object.bus, timeoutMs);
+  Reader reader(route, e->object, timeoutMs);
+  Facts f;
+  if (AxError error = reader.read(kRole | kStates | kInterfaces, f); error != AxError::Success) return {error, false};
+  bool settable = false;
+  if (name == "AXValue") {
+    settable = ((f.interfaces & iface::kEditableText) && f.states.has(state::kEditable)) ||
+               ((f.interfaces & iface::kValue) && f.states.has(state::kEnabled) && !f.states.has(state::kReadOnly));
+  } else if (name == "AXFocused") {
+    settable = f.states.has(state::kFocusable);
+  } else if (name == "AXSelected") {
+    settable = f.states.has(state::kSelectable);
+  } else if (name == "AXPosition" || name == "AXSize") {
+    settable = hooks_.moveWindow && isWindowRole(f.role) && windowOf(*e, timeoutMs).ok();
+  }
+  return {AxError::Success, settable};
+}
+
+AxError AtspiAccessibility::performAction(const ElementRef& element, const std::string& action) {
+  endWalk();
+  const AtspiElement* e = asAtspi(element);
+  if (!e) return AxError::IllegalArgument;
+  if (e->kind != AtspiElement::Kind::Object) return AxError::ActionUnsupported;
+  int timeoutMs = timeoutOf(*e);
+  if (action == "AXRaise") {
+    if (!hooks_.raiseWindow) return AxError::ActionUnsupported;
+    auto window = windowOf(*e, timeoutMs);
+    if (!window.ok()) return AxError::ActionUnsupported;
+    return hooks_.raiseWindow(window.value) ? AxError::Success : AxError::Failure;
+  }
+  Route route = bus_.route(e->object.bus, timeoutMs);
+  Reader reader(route, e->object, timeoutMs);
+  Reply actions = reader.call("org.a11y.atspi.Action", "GetActions");
+  if (!actions.ok()) return actions.error == AxError::AttributeUnsupported ? AxError::ActionUnsupported : actions.error;
+  std::vector<std::string> names;
+  Variant list = firstChild(actions);
+  if (list && g_variant_is_of_type(list.get(), G_VARIANT_TYPE("a(sss)"))) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, list.get());
+    const char *name, *description, *keys;
+    while (g_variant_iter_next(&iter, "(&s&s&s)", &name, &description, &keys)) names.emplace_back(name);
+  }
+  int index = atspiActionIndex(names, action);
+  if (index < 0) return AxError::ActionUnsupported;
+  Reply done = reader.call("org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index));
+  if (!done.ok()) return done.error;
+  Variant v = firstChild(done);
+  return !v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(v.get())
+             ? AxError::Success
+             : AxError::Failure;
+}
+
+AxResult<platform::StringList> AtspiAccessibility::actionNames(const ElementRef& element) {
+  endWalk();
+  const AtspiElement* e = asAtspi(element);
+  if (!e) return {AxError::IllegalArgument, {}};
+  if (e->kind != AtspiElement::Kind::Object) return {AxError::Success, {}};
+  int timeoutMs = timeoutOf(*e);
+  Route route = bus_.route(e->object.bus, timeoutMs);
+  Reader reader(route, e->object, timeoutMs);
+  Facts f;
+  std::vector<Reply> extra;
+  std::vector<Call> calls;
+  calls.push_back(objectCall(e->object, route.destination, "org.a11y.atspi.Action", "GetActions"));
+  if (AxError error = reader.read(kRole, f, std::move(calls), &extra); error != AxError::Success) return {error, {}};
+  std::vector<std::string> names;
+  Variant list = firstChild(extra[0]);
+  if (list && g_variant_is_of_type(list.get(), G_VARIANT_TYPE("a(sss)"))) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, list.get());
+    const char *name, *description, *keys;
+    while (g_variant_iter_next(&iter, "(&s&s&s)", &name, &description, &keys)) names.emplace_back(name);
+  }
+  platform::StringList translated = translateActions(names);
+  if (isWindowRole(f.role) && hooks_.raiseWindow) translated.push_back("AXRaise");
+  return {AxError::Success, std::move(translated)};
+}
+
+AxResult<ElementRef> AtspiAccessibility::deepestAt(const ObjectRef& top, Point p, int timeoutMs) {
+  Route route = bus_.route(top.bus, timeoutMs);
+  ObjectRef current = top;
+  // GetAccessibleAtPoint answers with a direct child only: descend until it
+  // gives nothing deeper.
+  for (int hop = 0; hop < kHitHops; ++hop) {
+    Reply reply = Reader(route, current, timeoutMs)
+                      .call("org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                            g_variant_new("(iiu)", static_cast<gint32>(std::floor(p.x)),
+                                          static_cast<gint32>(std::floor(p.y)), 0u));
+    auto next = reply.ok() ? readRef(firstChild(reply).get()) : std::nullopt;
+    if (!next || next->isNull() || *next == current) break;
+    current = *next;
+  }
+  return {AxError::Success, objectElement(current, timeoutMs)};
+}
+
+AxResult<ElementRef> AtspiAccessibility::elementAtPosition(const ElementRef& root, float x, float y) {
+  endWalk();
+  const AtspiElement* e = asAtspi(root);
+  if (!e || e->kind == AtspiElement::Kind::Object) return {AxError::IllegalArgument, nullptr};
+  int timeoutMs = timeoutOf(*e);
+  Point p{x, y};
+  // The applications to look in, and the frame of the window on top there.
+  std::vector<std::string> buses;
+  std::optional<Rect> topFrame;
+  if (e->kind == AtspiElement::Kind::Application) {
+    if (e->object.bus.empty()) return {AxError::InvalidUIElement, nullptr};
+    buses.push_back(e->object.bus);
+  } else if (auto hit = hooks_.windowAt ? hooks_.windowAt(p) : std::nullopt) {
+    std::string bus = bus_.applicationOf(hit->pid, timeoutMs);
+    if (bus.empty()) return {AxError::NoValue, nullptr};
+    buses.push_back(bus);
+    topFrame = hit->frame;
+  } else {
+    buses = bus_.applications(timeoutMs);
+  }
+  for (const auto& bus : buses) {
+    // Popups (open menus, lists) lie above the frames: try them first.
+    Route route = bus_.route(bus, timeoutMs);
+    ObjectRef app{bus, kRootPath};
+    auto tops = readRefs(firstChild(Reader(route, app, timeoutMs).call(kAccessible, "GetChildren")).get());
+    CallBatch batch(route.connection.get());
+    for (const auto& ref : tops) {
+      batch.add(objectCall(ref, route.destination, kAccessible, "GetRole"));
+      batch.add(objectCall(ref, route.destination, kAccessible, "GetState"));
+      batch.add(objectCall(ref, route.destination, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
+    }
+    auto replies = batch.run(timeoutMs);
+    const ObjectRef* best = nullptr;
+    int bestRank = -1;
+    for (size_t k = 0; k < tops.size(); ++k) {
+      Variant roleValue = firstChild(replies[3 * k]);
+      auto states = readStates(firstChild(replies[3 * k + 1]).get());
+      auto frame = readExtents(firstChild(replies[3 * k + 2]).get());
+      if (!roleValue || !states || !frame || !states->has(state::kShowing)) continue;
+      if (p.x < frame->x || p.y < frame->y || p.x >= frame->maxX() || p.y >= frame->maxY()) continue;
+      uint32_t r = g_variant_get_uint32(roleValue.get());
+      bool matchesTop = topFrame && std::fabs(frame->x - topFrame->x) < 2 && std::fabs(frame->y - topFrame->y) < 2 &&
+                        std::fabs(frame->width - topFrame->width) < 2 &&
+                        std::fabs(frame->height - topFrame->height) < 2;
+      int rank = r == role::kWindow ? 3 : matchesTop ? 2 : states->has(state::kActive) ? 1 : 0;
+      if (rank > bestRank) {
+        best = &tops[k];
+        bestRank = rank;
+      }
+    }
+    if (best) return deepestAt(*best, p, timeoutMs);
+  }
+  return {AxError::NoValue, nullptr};
+}
+
+AxResult<int32_t> AtspiAccessibility::pid(const ElementRef& element) {
+  const AtspiElement* e = asAtspi(element);
+  if (!e || e->kind == AtspiElement::Kind::SystemWide) return {AxError::IllegalArgument, 0};
+  if (e->kind == AtspiElement::Kind::Application && e->pid > 0) return {AxError::Success, e->pid};
+  if (e->object.bus.empty()) return {AxError::InvalidUIElement, 0};
+  auto pid = bus_.pidOf(e->object.bus, timeoutOf(*e));
+  if (!pid) return {AxError::InvalidUIElement, 0};
+  return {AxError::Success, *pid};
+}
+
+AxResult<uint32_t> AtspiAccessibility::windowOf(const AtspiElement& element, int timeoutMs) {
+  if (element.kind != AtspiElement::Kind::Object || !windowMatcher_) return {AxError::Failure, 0};
+  Route route = bus_.route(element.object.bus, timeoutMs);
+  Facts f;
+  std::vector<Reply> extra;
+  std::vector<Call> calls;
+  calls.push_back(objectCall(element.object, route.destination, "org.a11y.atspi.Component", "GetExtents",
+                             g_variant_new("(u)", 0)));
+  if (AxError error = Reader(route, element.object, timeoutMs).read(kRole, f, std::move(calls), &extra);
+      error != AxError::Success)
+    return {error, 0};
+  auto frame = extra[0].ok() ? readExtents(firstChild(extra[0]).get()) : std::nullopt;
+  auto owner = bus_.pidOf(element.object.bus, timeoutMs);
+  if (!isWindowRole(f.role) || !frame || !owner) return {AxError::Failure, 0};
+  uint32_t number = windowMatcher_(*owner, *frame);
+  if (number == 0) return {AxError::Failure, 0};
+  return {AxError::Success, number};
+}
+
+AxResult<uint32_t> AtspiAccessibility::windowNumber(const ElementRef& element) {
+  const AtspiElement* e = asAtspi(element);
+  if (!e) return {AxError::IllegalArgument, 0};
+  return windowOf(*e, timeoutOf(*e));
+}
+
+AxError AtspiAccessibility::setMessagingTimeout(const ElementRef& element, float seconds) {
+  const AtspiElement* e = asAtspi(element);
+  if (!e || !(seconds >= 0)) return AxError::IllegalArgument;
+  int ms = static_cast<int>(std::lround(static_cast<double>(seconds) * 1000));
+  if (seconds > 0 && ms == 0) ms = 1;
+  if (e->kind == AtspiElement::Kind::SystemWide) {
+    systemTimeoutMs_ = ms;
+    endWalk();
+    return AxError::Success;
+  }
+  e->timeoutMs = ms;
+  // A timeout set on an application or an element begins a walk of its tree.
+  std::lock_guard lock(walkMutex_);
+  walk_.reset();
+  if (!e->object.bus.empty()) {
+    walk_ = std::make_unique<Walk>();
+    walk_->bus = e->object.bus;
+    walk_->fromApplication = e->kind == AtspiElement::Kind::Application;
+  }
+  return AxError::Success;
+}
+
+bool AtspiAccessibility::equal(const ElementRef& a, const ElementRef& b) {
+  const AtspiElement* x = asAtspi(a);
+  const AtspiElement* y = asAtspi(b);
+  if (!x || !y || x->kind != y->kind) return false;
+  if (x->kind == AtspiElement::Kind::SystemWide) return true;
+  if (x->kind == AtspiElement::Kind::Application && (x->object.bus.empty() || y->object.bus.empty()))
+    return x->pid == y->pid;
+  return x->object == y->object;
+}
+
+}  // namespace handrel::atspi

@@ -1,0 +1,131 @@
+#pragma once
+// The accessibility service of the Linux desktop: AT-SPI objects over D-Bus,
+// presented in the service's vocabulary ("AXRole", "AXButton", "AXPress").
+//
+// Elements are AT-SPI objects (bus name and path); the role table is in
+// atspi_roles. Attributes:
+//   AXRole, AXSubrole      the role table (states and parent for a few rows)
+//   AXTitle, AXDescription the Name and Description properties
+//   AXIdentifier           the AccessibleId property
+//   AXRoleDescription      GetLocalizedRoleName
+//   AXPlaceholderValue     the object attribute "placeholder-text" (entries)
+//   AXValue                check state (1, 0, 2 for mixed) of check boxes,
+//                          radios and toggles; else the Value interface's
+//                          current value; else the Text interface's contents
+//   AXEnabled, AXFocused, AXSelected, AXExpanded   states
+//   AXPosition, AXSize     Component.GetExtents in screen coordinates
+//   AXChildren, AXParent   the tree (an application's root reads as the
+//                          application element)
+//   AXTitleUIElement       the first LABELLED_BY relation target
+//   AXDefaultButton        the first descendant in state IS_DEFAULT
+//   AXMenuItemMarkChar     "✓" for a checked check or radio menu item
+//   AXVisibleCharacterRange  Text offsets at the frame's corners, in UTF-16
+//   application: AXWindows (top-level windows shown or minimized),
+//   AXFocusedWindow and AXMainWindow (the active one), AXFocusedUIElement
+//   (the focused descendant, via Collection), AXFrontmost; no AXMenuBar (a
+//   menu bar is a widget inside its window and is reached through it).
+//   system-wide: AXFocusedApplication (the active window's process),
+//   AXFocusedUIElement.
+// Writes: AXValue (EditableText.SetTextContents, or the Value interface for
+// numbers), AXFocused (Component.GrabFocus), AXSelected (the parent's
+// Selection). AT-SPI cannot raise, move or resize a window: "AXRaise",
+// AXPosition and AXSize of window elements go to the window manager through
+// the callables given at construction.
+//
+// Every call goes to the application over its peer-to-peer connection (or
+// the accessibility bus) with a per-call timeout: the element's messaging
+// timeout. Calls may come from any thread; replies of pipelined calls are
+// dispatched on a private main context of the calling thread.
+//
+// Bulk reads: setting a messaging timeout on an application or an element
+// starts a walk; until the next call of another kind (or 5 s) reads of that
+// application's objects are answered from one bulk read (its cache's item
+// list, frames, values and placeholders fetched in pipelined chunks), each
+// attribute of each object at most once; a second read goes to the object.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/accessibility.h"
+#include "platform/geometry.h"
+#include "platform/linux/atspi/accessibility_bus.h"
+#include "platform/linux/atspi/atspi_object.h"
+#include "platform/linux/atspi/bulk_read.h"
+
+namespace handrel::atspi {
+
+// What the service needs from the X side of the desktop. Each may be empty.
+struct WindowManagerHooks {
+  // The process of the active window (0 when none).
+  std::function<int32_t()> activePid;
+  // The topmost managed window at a point: its process and frame.
+  struct WindowHit {
+    int32_t pid = 0;
+    Rect frame;
+  };
+  std::function<std::optional<WindowHit>(Point)> windowAt;
+  // Raises (activates) a window; true when done.
+  std::function<bool(uint32_t window)> raiseWindow;
+  // Moves the window's frame to a top-left point and/or resizes the frame.
+  std::function<bool(uint32_t window, std::optional<Point> position, std::optional<Size> size)> moveWindow;
+};
+
+class AtspiAccessibility : public platform::Accessibility {
+ public:
+  // windowMatcher: the window-server number of the window of a process whose
+  // frame is (within 2 px) the given one, 0 when none.
+  explicit AtspiAccessibility(std::function<uint32_t(int32_t pid, Rect frame)> windowMatcher,
+                              WindowManagerHooks hooks = {});
+  ~AtspiAccessibility() override;
+
+  bool isProcessTrusted() override;
+  platform::ElementRef applicationElement(int32_t pid) override;
+  platform::ElementRef systemWideElement() override;
+  platform::AxResult<platform::AttrValue> copyAttribute(const platform::ElementRef& element,
+                                                        const std::string& name) override;
+  platform::AxError setAttribute(const platform::ElementRef& element, const std::string& name,
+                                 const platform::AttrValue& value) override;
+  platform::AxResult<bool> isAttributeSettable(const platform::ElementRef& element, const std::string& name) override;
+  platform::AxError performAction(const platform::ElementRef& element, const std::string& action) override;
+  platform::AxResult<platform::StringList> actionNames(const platform::ElementRef& element) override;
+  platform::AxResult<platform::ElementRef> elementAtPosition(const platform::ElementRef& root, float x,
+                                                             float y) override;
+  platform::AxResult<int32_t> pid(const platform::ElementRef& element) override;
+  platform::AxResult<uint32_t> windowNumber(const platform::ElementRef& element) override;
+  platform::AxError setMessagingTimeout(const platform::ElementRef& element, float seconds) override;
+  bool equal(const platform::ElementRef& a, const platform::ElementRef& b) override;
+
+ private:
+  struct Walk;
+  class Reader;
+
+  int timeoutOf(const AtspiElement& element) const;
+  platform::ElementRef objectElement(const ObjectRef& object, int timeoutMs);
+  platform::ElementRef appElementOfBus(const std::string& bus, int timeoutMs);
+  void endWalk();
+  BulkRead* bulkFor(const std::string& bus, const Route& route, int timeoutMs);
+
+  platform::AxResult<platform::AttrValue> systemAttribute(const std::string& name, int timeoutMs);
+  platform::AxResult<platform::AttrValue> applicationAttribute(const AtspiElement& app, const std::string& name,
+                                                               int timeoutMs);
+  platform::AxResult<platform::AttrValue> objectAttribute(const AtspiElement& element, const std::string& name,
+                                                          int timeoutMs);
+  std::optional<platform::AxResult<platform::AttrValue>> fromBulk(const AtspiElement& element,
+                                                                  const std::string& name, int timeoutMs);
+  platform::AxResult<platform::ElementList> windowsOf(const AtspiElement& app, bool activeOnly, int timeoutMs);
+  platform::AxResult<platform::ElementRef> focusedIn(const ObjectRef& root, int timeoutMs);
+  platform::AxResult<uint32_t> windowOf(const AtspiElement& element, int timeoutMs);
+  platform::AxResult<platform::ElementRef> deepestAt(const ObjectRef& top, Point p, int timeoutMs);
+
+  std::function<uint32_t(int32_t, Rect)> windowMatcher_;
+  WindowManagerHooks hooks_;
+  AccessibilityBus bus_;
+  std::atomic<int> systemTimeoutMs_{0};
+  std::mutex walkMutex_;
+  std::unique_ptr<Walk> walk_;
+};
+
+}  // namespace handrel::atspi

@@ -1,0 +1,72 @@
+#pragma once
+// Calls on a D-Bus connection from any thread, each with its own timeout:
+// one at a time (callSync) or many sent at once and awaited together
+// (CallBatch, which pipelines them on a private main context, so no GLib main
+// context is shared with another thread).
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+
+namespace handrel::atspi {
+
+// An owned GVariant (the reply of a call); empty when the call failed.
+struct VariantFree {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using Variant = std::unique_ptr<GVariant, VariantFree>;
+
+// An owned reference to a connection.
+struct ConnectionUnref {
+  void operator()(GDBusConnection* c) const { g_object_unref(c); }
+};
+using Connection = std::unique_ptr<GDBusConnection, ConnectionUnref>;
+
+// One method call. `destination` is null on a peer-to-peer connection.
+struct Call {
+  std::string destination;
+  std::string path;
+  const char* interface = "";
+  const char* method = "";
+  GVariant* parameters = nullptr;  // floating or owned; consumed by the call
+};
+
+// What a call gave: the reply (a tuple) or the error, in the accessibility
+// service's terms: a timeout is CannotComplete, a peer or object that is gone
+// is InvalidUIElement, a method the object lacks is AttributeUnsupported.
+struct Reply {
+  platform::AxError error = platform::AxError::Failure;
+  Variant value;
+  bool ok() const { return error == platform::AxError::Success; }
+};
+
+// Makes one call and waits at most timeoutMs for its reply.
+Reply callSync(GDBusConnection* connection, Call call, int timeoutMs);
+
+// Sends every added call at once, then waits until all have answered or
+// timed out (each call has the timeout given to run).
+class CallBatch {
+ public:
+  explicit CallBatch(GDBusConnection* connection) : connection_(connection) {}
+  // Returns the index of the call's reply in run()'s result.
+  size_t add(Call call);
+  size_t size() const { return calls_.size(); }
+  std::vector<Reply> run(int timeoutMs);
+
+ private:
+  GDBusConnection* connection_;
+  std::vector<Call> calls_;
+};
+
+// The error a GError stands for.
+platform::AxError errorOf(const GError* error);
+
+// The first child of a reply tuple, unwrapping one variant level ("v" replies
+// of Properties.Get). Null when the reply is empty.
+Variant firstChild(const Reply& reply);
+
+}  // namespace handrel::atspi
