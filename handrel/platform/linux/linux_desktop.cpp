@@ -1,5 +1,6 @@
 #include "platform/linux/linux_desktop.h"
 
+#include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/capture/x11_screen_capture.h"
 #include "platform/linux/refused/refused_accessibility.h"
 #include "platform/linux/refused/refused_events.h"
@@ -7,6 +8,7 @@
 #include "platform/linux/refused/refused_window_server.h"
 #include "platform/linux/refused/refused_workspace.h"
 #include "platform/linux/window_server/x11_window_server.h"
+#include "platform/linux/x11/ewmh.h"
 #include "platform/linux/workspace/app_identity.h"
 #include "platform/linux/workspace/running_apps.h"
 #include "platform/linux/workspace/x11_workspace.h"
@@ -32,6 +34,35 @@ struct LinuxDesktop::Services {
   }
 };
 
+namespace {
+
+// What the accessibility service asks of the window manager, on the request
+// thread's connection. Windows cannot be moved yet (no move request helper).
+atspi::WindowManagerHooks accessibilityHooks(XConnection& x) {
+  atspi::WindowManagerHooks hooks;
+  hooks.activePid = [&x]() -> int32_t {
+    auto active = activeWindow(x);
+    return active ? windowPid(x, *active).value_or(0) : 0;
+  };
+  hooks.windowAt = [&x](Point p) -> std::optional<atspi::WindowManagerHooks::WindowHit> {
+    for (Window window : clientsFrontToBack(x)) {
+      auto client = readClientWindow(x, window, ReadDepth::Geometry);
+      if (!client || !client->viewable || !client->pid) continue;
+      const Rect& f = client->frame;
+      if (p.x >= f.x && p.y >= f.y && p.x < f.maxX() && p.y < f.maxY())
+        return atspi::WindowManagerHooks::WindowHit{*client->pid, f};
+    }
+    return std::nullopt;
+  };
+  hooks.raiseWindow = [&x](uint32_t window) {
+    requestActivation(x, window, activeWindow(x).value_or(None));
+    return true;
+  };
+  return hooks;
+}
+
+}  // namespace
+
 LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_ptr<XConnection> mainLoop)
     : requests_(std::move(requests)), services_(std::make_unique<Services>()) {
   Services& s = *services_;
@@ -40,14 +71,17 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
   auto ownerName = [&x, &identifier = s.identifier](int32_t pid, Window window) {
     return identifier.identify(x, pid, window).name.value_or("");
   };
-  s.accessibility = std::make_unique<refused::RefusedAccessibility>();
+  auto windowServer = std::make_unique<X11WindowServer>(x, ownerName, /*captureAvailable=*/true);
+  s.accessibility = std::make_unique<atspi::AtspiAccessibility>(
+      [server = windowServer.get()](int32_t pid, Rect frame) { return server->windowMatching(pid, frame); },
+      accessibilityHooks(x));
   s.events = std::make_unique<refused::RefusedEvents>();
   s.screenCapture = std::make_unique<X11ScreenCapture>([&identifier = s.identifier](XConnection& c) {
     std::vector<platform::ShareableApplication> apps;
     for (const auto& app : RunningAppsReader(c, identifier).all()) apps.push_back({app.bundleId.value_or(""), app.pid});
     return apps;
   });
-  s.windowServer = std::make_unique<X11WindowServer>(x, ownerName, /*captureAvailable=*/true);
+  s.windowServer = std::move(windowServer);
   s.workspace = std::move(workspace);
   platform_ = std::make_unique<platform::Platform>(s.platform());
 }

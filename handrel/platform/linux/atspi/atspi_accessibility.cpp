@@ -44,6 +44,8 @@ enum Need : uint32_t {
   kIndex = 64,
 };
 
+constexpr guint32 kSortCanonical = 1;
+
 // A match rule for Collection.GetMatches: objects in all of `states`.
 GVariant* statesRule(std::initializer_list<uint32_t> states) {
   uint64_t bits = 0;
@@ -58,9 +60,10 @@ GVariant* statesRule(std::initializer_list<uint32_t> states) {
   g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
   GVariantBuilder interfaces;
   g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
-  constexpr gint32 kMatchAll = 1, kMatchAny = 2;
-  return g_variant_new("(aiia{ss}iaiiasib)", &words, kMatchAll, &attributes, kMatchAny, &roles, kMatchAny,
-                       &interfaces, kMatchAny, FALSE);
+  // An empty list matches under "all" (under "any" it matches nothing).
+  constexpr gint32 kMatchAll = 1;
+  return g_variant_new("(aiia{ss}iaiiasib)", &words, kMatchAll, &attributes, kMatchAll, &roles, kMatchAll,
+                       &interfaces, kMatchAll, FALSE);
 }
 
 }  // namespace
@@ -266,7 +269,7 @@ AxResult<ElementRef> AtspiAccessibility::focusedIn(const ObjectRef& root, int ti
   Route route = bus_.route(root.bus, timeoutMs);
   Reply reply = Reader(route, root, timeoutMs)
                     .call("org.a11y.atspi.Collection", "GetMatches",
-                          g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kFocused}), 0u, 1, TRUE));
+                          g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kFocused}), kSortCanonical, 1, TRUE));
   if (!reply.ok()) return {reply.error, nullptr};
   auto refs = readRefs(firstChild(reply).get());
   if (refs.empty() || refs.front().isNull()) return {AxError::NoValue, nullptr};
@@ -426,7 +429,7 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
   }
   if (name == "AXDefaultButton") {
     Reply reply = reader.call("org.a11y.atspi.Collection", "GetMatches",
-                              g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kIsDefault}), 0u, 1, TRUE));
+                              g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kIsDefault}), kSortCanonical, 1, TRUE));
     if (!reply.ok()) return fail(reply.error);
     auto refs = readRefs(firstChild(reply).get());
     if (refs.empty() || refs.front().isNull()) return fail(AxError::NoValue);

@@ -29,6 +29,8 @@ void onReply(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+bool Reply::ok() const { return error == AxError::Success; }
+
 AxError errorOf(const GError* error) {
   if (!error) return AxError::Failure;
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||

@@ -41,7 +41,7 @@ struct Call {
 struct Reply {
   platform::AxError error = platform::AxError::Failure;
   Variant value;
-  bool ok() const { return error == platform::AxError::Success; }
+  bool ok() const;
 };
 
 // Makes one call and waits at most timeoutMs for its reply.
