@@ -7,7 +7,8 @@ pyatspi walk of an application's windows (Debian's python3-pyatspi, run with
 
 "walk" reads what handrel's observation reads of every node: role, name,
 description, states, extents and children, and for every node that is shown
-with a non-empty frame its text or value and its object attributes; it
+with a non-empty frame its text or value (and the object attributes of text
+entries, where the placeholder is); it
 descends into the active frame and the application's other (non-frame)
 windows, and into menus only when open, as the observation does. "find"
 reads role, name and description of every node of the active frame and
@@ -21,7 +22,8 @@ import time
 
 import pyatspi
 
-MENU_ITEMS = {pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM}
+MENU_ITEMS = {pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM}
+ENTRIES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_COMBO_BOX}
 WINDOWS = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_WINDOW}
 
 
@@ -68,7 +70,8 @@ def walk(node, parent_role, depth, count):
         w = h = 0
     if w > 0 and h > 0 and states.contains(pyatspi.STATE_SHOWING):
         read_value(node)
-        node.getAttributes()
+        if role in ENTRIES:
+            node.getAttributes()  # the placeholder text
     if role in MENU_ITEMS and parent_role == pyatspi.ROLE_MENU_BAR and not states.contains(pyatspi.STATE_SELECTED):
         return
     for child in node:

@@ -21,7 +21,6 @@ constexpr int kDefaultTimeoutMs = 6000;
 constexpr auto kWalkLifetime = std::chrono::seconds(5);
 constexpr int kHitHops = 64;
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
-constexpr uint32_t kRelationLabelledBy = 2;
 constexpr const char* kCheckMark = "\u2713";
 
 const AtspiElement* asAtspi(const ElementRef& element) { return dynamic_cast<const AtspiElement*>(element.get()); }
@@ -338,6 +337,8 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
     answer = item->value;
   } else if (name == "AXPlaceholderValue" && item->placeholderRead) {
     answer = item->placeholder;
+  } else if (name == "AXTitleUIElement" && item->labelRead) {
+    answer = item->label.isNull() ? fail(AxError::NoValue) : ok(objectElement(item->label, timeoutMs));
   }
   if (answer) item->served.insert(name);
   return answer;
@@ -352,8 +353,7 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
 
   if (name == "AXRole" || name == "AXSubrole") {
     if (AxError e = facts(kRole | kStates | kParent); e != AxError::Success) return fail(e);
-    bool menuItem = f.role == role::kMenuItem || f.role == role::kCheckMenuItem || f.role == role::kRadioMenuItem;
-    MappedRole mapped = mapRole(f.role, f.states, menuItem ? reader.parentRole(f) : 0);
+    MappedRole mapped = mapRole(f.role, f.states, dependsOnParent(f.role) ? reader.parentRole(f) : 0);
     return name == "AXRole" ? ok(mapped.role) : textOrNone(mapped.subrole);
   }
   if (name == "AXTitle" || name == "AXDescription" || name == "AXIdentifier") {
@@ -412,20 +412,9 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
   if (name == "AXTitleUIElement") {
     Reply reply = reader.call(kAccessible, "GetRelationSet");
     if (!reply.ok()) return fail(reply.error);
-    Variant relations = firstChild(reply);
-    if (!relations || !g_variant_is_of_type(relations.get(), G_VARIANT_TYPE("a(ua(so))")))
-      return fail(AxError::NoValue);
-    GVariantIter iter;
-    g_variant_iter_init(&iter, relations.get());
-    guint32 type;
-    GVariant* targets;
-    while (g_variant_iter_next(&iter, "(u@a(so))", &type, &targets)) {
-      Variant owned(targets);
-      auto refs = readRefs(targets);
-      if (type == kRelationLabelledBy && !refs.empty() && !refs.front().isNull())
-        return ok(objectElement(refs.front(), timeoutMs));
-    }
-    return fail(AxError::NoValue);
+    auto label = labelledBy(reply);
+    if (!label) return fail(AxError::NoValue);
+    return ok(objectElement(*label, timeoutMs));
   }
   if (name == "AXDefaultButton") {
     Reply reply = reader.call("org.a11y.atspi.Collection", "GetMatches",

@@ -77,6 +77,22 @@ std::optional<std::string> readString(GVariant* value) {
   return std::string(g_variant_get_string(value, nullptr));
 }
 
+std::optional<ObjectRef> labelledBy(const Reply& relationSet) {
+  constexpr guint32 kRelationLabelledBy = 2;
+  Variant relations = relationSet.ok() ? firstChild(relationSet) : nullptr;
+  if (!relations || !g_variant_is_of_type(relations.get(), G_VARIANT_TYPE("a(ua(so))"))) return std::nullopt;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, relations.get());
+  guint32 type;
+  GVariant* targets;
+  while (g_variant_iter_next(&iter, "(u@a(so))", &type, &targets)) {
+    Variant owned(targets);
+    auto refs = readRefs(targets);
+    if (type == kRelationLabelledBy && !refs.empty() && !refs.front().isNull()) return refs.front();
+  }
+  return std::nullopt;
+}
+
 Call objectCall(const ObjectRef& object, const std::string& destination, const char* interface, const char* method,
                 GVariant* parameters) {
   return Call{destination, object.path, interface, method, parameters};

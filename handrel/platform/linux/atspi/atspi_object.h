@@ -57,6 +57,8 @@ std::vector<ObjectRef> readRefs(GVariant* value);                // "a(so)"
 std::optional<StateSet> readStates(GVariant* value);             // "au"
 std::optional<Rect> readExtents(GVariant* value);                // "(iiii)"; a hidden object's sentinel is nullopt
 std::optional<std::string> readString(GVariant* value);          // "s"
+// The first object that labels this one, from a GetRelationSet reply.
+std::optional<ObjectRef> labelledBy(const Reply& relationSet);
 
 // Method calls on an object (the destination is filled in from the route).
 Call objectCall(const ObjectRef& object, const std::string& destination, const char* interface, const char* method,

@@ -4,11 +4,16 @@
 #include <array>
 #include <cctype>
 
+#include "platform/ax_vocabulary.h"
+
 namespace handrel::atspi {
 namespace {
 
+namespace ax = platform::ax;
+
 constexpr const char* kMultiLine = "multi-line";
 constexpr const char* kUnderMenuBar = "under menu bar";
+constexpr const char* kUnderMenu = "under menu";
 constexpr const char* kEditable = "editable";
 
 // AT-SPI role → role and subrole, in the core's vocabulary. Roles missing
@@ -16,68 +21,71 @@ constexpr const char* kEditable = "editable";
 // core has no name for them and walks through them. Dialogs and alerts carry
 // the subrole "AXDialog" so that they count as non-standard windows.
 const std::vector<RoleRow> kTable = {
-    {1, "accelerator label", "AXStaticText", "", ""},
-    {2, "alert", "AXWindow", "AXDialog", ""},
-    {7, "check box", "AXCheckBox", "", ""},
-    {8, "check menu item", "AXMenuItem", "", ""},
-    {8, "check menu item", "AXMenuBarItem", "", kUnderMenuBar},
-    {10, "column header", "AXButton", "", ""},
-    {11, "combo box", "AXPopUpButton", "", ""},
-    {11, "combo box", "AXComboBox", "", kEditable},
-    {15, "dial", "AXSlider", "", ""},
-    {16, "dialog", "AXWindow", "AXDialog", ""},
-    {23, "frame", "AXWindow", "AXStandardWindow", ""},
-    {26, "icon", "AXImage", "", ""},
-    {27, "image", "AXImage", "", ""},
-    {29, "label", "AXStaticText", "", ""},
-    {31, "list", "AXList", "", ""},
-    {32, "list item", "AXRow", "", ""},
-    {33, "menu", "AXMenu", "", ""},
-    {34, "menu bar", "AXMenuBar", "", ""},
-    {35, "menu item", "AXMenuItem", "", ""},
-    {35, "menu item", "AXMenuBarItem", "", kUnderMenuBar},
-    {37, "page tab", "AXTab", "", ""},
-    {40, "password text", "AXTextField", "AXSecureTextField", ""},
-    {41, "popup menu", "AXMenu", "", ""},
-    {43, "push button", "AXButton", "", ""},
-    {44, "radio button", "AXRadioButton", "", ""},
-    {45, "radio menu item", "AXMenuItem", "", ""},
-    {45, "radio menu item", "AXMenuBarItem", "", kUnderMenuBar},
-    {47, "row header", "AXCell", "", ""},
-    {49, "scroll pane", "AXScrollArea", "", ""},
-    {51, "slider", "AXSlider", "", ""},
-    {52, "spin button", "AXIncrementor", "", ""},
-    {55, "table", "AXTable", "", ""},
-    {56, "table cell", "AXCell", "", ""},
-    {57, "table column header", "AXButton", "", ""},
-    {58, "table row header", "AXCell", "", ""},
-    {59, "tearoff menu item", "AXMenuItem", "", ""},
-    {60, "terminal", "AXTextArea", "", ""},
-    {61, "text", "AXTextField", "", ""},
-    {61, "text", "AXTextArea", "", kMultiLine},
-    {62, "toggle button", "AXCheckBox", "", ""},
-    {65, "tree", "AXOutline", "", ""},
-    {66, "tree table", "AXOutline", "", ""},
-    {69, "window", "AXWindow", "", ""},
-    {73, "paragraph", "AXStaticText", "", ""},
-    {75, "application", "AXApplication", "", ""},
-    {79, "entry", "AXTextField", "", ""},
-    {79, "entry", "AXTextArea", "", kMultiLine},
-    {81, "caption", "AXStaticText", "", ""},
-    {83, "heading", "AXHeading", "", ""},
-    {88, "link", "AXLink", "", ""},
-    {90, "table row", "AXRow", "", ""},
-    {91, "tree item", "AXRow", "", ""},
-    {94, "document text", "AXTextArea", "", ""},
-    {98, "list box", "AXList", "", ""},
-    {116, "static", "AXStaticText", "", ""},
-    {129, "push button menu", "AXMenuButton", "", ""},
+    {1, "accelerator label", ax::role::StaticText, "", ""},
+    {2, "alert", ax::role::Window, kDialog, ""},
+    {7, "check box", ax::role::CheckBox, "", ""},
+    {8, "check menu item", ax::role::MenuItem, "", ""},
+    {8, "check menu item", ax::role::MenuBarItem, "", kUnderMenuBar},
+    {10, "column header", ax::role::Button, "", ""},
+    {11, "combo box", ax::role::PopUpButton, "", ""},
+    {11, "combo box", ax::role::ComboBox, "", kEditable},
+    {15, "dial", ax::role::Slider, "", ""},
+    {16, "dialog", ax::role::Window, kDialog, ""},
+    {23, "frame", ax::role::Window, ax::subrole::StandardWindow, ""},
+    {26, "icon", ax::role::Image, "", ""},
+    {27, "image", ax::role::Image, "", ""},
+    {29, "label", ax::role::StaticText, "", ""},
+    {31, "list", ax::role::List, "", ""},
+    {32, "list item", ax::role::Row, "", ""},
+    {33, "menu", ax::role::Menu, "", ""},
+    {33, "menu", ax::role::MenuBarItem, "", kUnderMenuBar},
+    {33, "menu", ax::role::MenuItem, "", kUnderMenu},
+    {34, "menu bar", ax::role::MenuBar, "", ""},
+    {35, "menu item", ax::role::MenuItem, "", ""},
+    {35, "menu item", ax::role::MenuBarItem, "", kUnderMenuBar},
+    {37, "page tab", ax::role::Tab, "", ""},
+    {40, "password text", ax::role::TextField, ax::subrole::SecureTextField, ""},
+    {41, "popup menu", ax::role::Menu, "", ""},
+    {43, "push button", ax::role::Button, "", ""},
+    {44, "radio button", ax::role::RadioButton, "", ""},
+    {45, "radio menu item", ax::role::MenuItem, "", ""},
+    {45, "radio menu item", ax::role::MenuBarItem, "", kUnderMenuBar},
+    {47, "row header", ax::role::Cell, "", ""},
+    {49, "scroll pane", ax::role::ScrollArea, "", ""},
+    {51, "slider", ax::role::Slider, "", ""},
+    {52, "spin button", ax::role::Incrementor, "", ""},
+    {55, "table", ax::role::Table, "", ""},
+    {56, "table cell", ax::role::Cell, "", ""},
+    {57, "table column header", ax::role::Button, "", ""},
+    {58, "table row header", ax::role::Cell, "", ""},
+    {59, "tearoff menu item", ax::role::MenuItem, "", ""},
+    {60, "terminal", ax::role::TextArea, "", ""},
+    {61, "text", ax::role::TextField, "", ""},
+    {61, "text", ax::role::TextArea, "", kMultiLine},
+    {62, "toggle button", ax::role::CheckBox, "", ""},
+    {65, "tree", ax::role::Outline, "", ""},
+    {66, "tree table", ax::role::Outline, "", ""},
+    {69, "window", ax::role::Window, "", ""},
+    {73, "paragraph", ax::role::StaticText, "", ""},
+    {75, "application", ax::role::Application, "", ""},
+    {79, "entry", ax::role::TextField, "", ""},
+    {79, "entry", ax::role::TextArea, "", kMultiLine},
+    {81, "caption", ax::role::StaticText, "", ""},
+    {83, "heading", ax::role::Heading, "", ""},
+    {88, "link", ax::role::Link, "", ""},
+    {90, "table row", ax::role::Row, "", ""},
+    {91, "tree item", ax::role::Row, "", ""},
+    {94, "document text", ax::role::TextArea, "", ""},
+    {98, "list box", ax::role::List, "", ""},
+    {116, "static", ax::role::StaticText, "", ""},
+    {129, "push button menu", ax::role::MenuButton, "", ""},
 };
 
 bool conditionHolds(const char* condition, StateSet states, uint32_t parentRole) {
   std::string c = condition;
   if (c == kMultiLine) return states.has(state::kMultiLine);
   if (c == kUnderMenuBar) return parentRole == role::kMenuBar;
+  if (c == kUnderMenu) return parentRole == role::kMenu || parentRole == role::kPopupMenu;
   if (c == kEditable) return states.has(state::kEditable);
   return false;
 }
@@ -118,12 +126,17 @@ MappedRole mapRole(uint32_t atspiRole, StateSet states, uint32_t parentRole) {
     }
   }
   if (plain) return {plain->role, plain->subrole};
-  return {"AXUnknown", ""};
+  return {kUnknownRole, ""};
 }
 
 bool isWindowRole(uint32_t atspiRole) {
   return atspiRole == role::kFrame || atspiRole == role::kDialog || atspiRole == role::kAlert ||
          atspiRole == role::kWindow;
+}
+
+bool dependsOnParent(uint32_t atspiRole) {
+  return atspiRole == role::kMenu || atspiRole == role::kMenuItem || atspiRole == role::kCheckMenuItem ||
+         atspiRole == role::kRadioMenuItem;
 }
 
 bool isCheckableRole(uint32_t atspiRole) {

@@ -12,7 +12,7 @@ namespace handrel::atspi {
 // AT-SPI role numbers used by the mapping's special cases.
 namespace role {
 constexpr uint32_t kAlert = 2, kCheckBox = 7, kCheckMenuItem = 8, kComboBox = 11, kDialog = 16, kFrame = 23,
-                   kMenuBar = 34, kMenuItem = 35, kPasswordText = 40, kRadioButton = 44, kRadioMenuItem = 45,
+                   kMenu = 33, kMenuBar = 34, kMenuItem = 35, kPasswordText = 40, kPopupMenu = 41, kRadioButton = 44, kRadioMenuItem = 45,
                    kTearoffMenuItem = 59, kText = 61, kToggleButton = 62, kWindow = 69, kApplication = 75,
                    kEntry = 79;
 }
@@ -31,13 +31,21 @@ struct StateSet {
   bool has(uint32_t state) const { return state < 64 && ((bits >> state) & 1) != 0; }
 };
 
+// The role of objects the table does not name, and the subrole of dialogs
+// and alerts (not standard windows, so an observation walks them beside the
+// application's main window).
+inline constexpr const char* kUnknownRole = "AXUnknown";
+inline constexpr const char* kDialog = "AXDialog";
+
 // One row of the role table. The conditional rows name the condition.
 struct RoleRow {
   uint32_t atspiRole;
   const char* atspiName;  // AT-SPI's name of the role, for documentation and tests
   const char* role;
   const char* subrole;  // "" when the role has none
-  const char* condition;  // "" for an unconditional row; else "multi-line", "under menu bar" or "editable"
+  // "" for an unconditional row; else "multi-line", "under menu bar",
+  // "under menu" or "editable".
+  const char* condition;
 };
 
 // Every row of the table, in AT-SPI role order (conditional rows after the
@@ -50,10 +58,14 @@ struct MappedRole {
 };
 
 // The role and subrole of an object: text and entry objects are "AXTextArea"
-// when multi-line, menu items right under a menu bar are "AXMenuBarItem", an
-// editable combo box is "AXComboBox" (otherwise "AXPopUpButton"); unknown
-// roles are "AXUnknown".
+// when multi-line; menu items, and menus (GTK's items that open a submenu),
+// right under a menu bar are "AXMenuBarItem", and menus inside a menu are
+// "AXMenuItem"; an editable combo box is "AXComboBox" (otherwise
+// "AXPopUpButton"); unknown roles are "AXUnknown".
 MappedRole mapRole(uint32_t atspiRole, StateSet states, uint32_t parentRole);
+
+// Whether mapRole needs the parent's role for this role.
+bool dependsOnParent(uint32_t atspiRole);
 
 // Whether objects of this role are windows: the top-level objects listed as
 // an application's windows, raised and moved through the window manager.

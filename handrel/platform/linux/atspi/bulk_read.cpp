@@ -1,5 +1,7 @@
 #include "platform/linux/atspi/bulk_read.h"
 
+#include <algorithm>
+
 #include "platform/linux/atspi/object_values.h"
 
 namespace handrel::atspi {
@@ -10,13 +12,9 @@ using platform::AxError;
 constexpr int kDepthLimit = 41;
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 
-bool isMenuItemRole(uint32_t r) {
-  return r == role::kMenuItem || r == role::kCheckMenuItem || r == role::kRadioMenuItem;
-}
-
 // A walk does not descend into the menu of a menu-bar item that is not open.
 bool closedMenuBarItem(const BulkRead::Item& item) {
-  return item.factsKnown && isMenuItemRole(item.facts.role) && item.parentRole == role::kMenuBar &&
+  return item.factsKnown && dependsOnParent(item.facts.role) && item.parentRole == role::kMenuBar &&
          !item.facts.states.has(state::kSelected);
 }
 
@@ -46,13 +44,24 @@ void storeExtents(BulkRead::Item& item, const Reply& reply) {
 
 Variant child(const Reply& reply) { return reply.ok() ? firstChild(reply) : nullptr; }
 
+// Roles whose separate label a search also compares.
+bool isTitleBearing(const std::string& role) {
+  return role == "AXTextField" || role == "AXTextArea" || role == "AXComboBox" || role == "AXPopUpButton" ||
+         role == "AXCheckBox" || role == "AXRadioButton" || role == "AXSlider";
+}
+
+void storeLabel(BulkRead::Item& item, const Reply& reply) {
+  if (!reply.ok()) return;  // unreadable: asked live if wanted
+  item.label = labelledBy(reply).value_or(ObjectRef{});
+  item.labelRead = true;
+}
+
 }  // namespace
 
 // The calls of one object in one round, by reply index.
 struct BulkRead::Pending {
   std::string path;
-  std::optional<size_t> role, states, interfaces, name, description, childCount, extents, children, value,
-      placeholder;
+  std::optional<size_t> role, states, interfaces, properties, extents, children, value, placeholder, label;
 };
 
 std::unique_ptr<BulkRead> BulkRead::load(const Route& route, const std::string& bus, bool withContent,
@@ -66,16 +75,22 @@ std::unique_ptr<BulkRead> BulkRead::load(const Route& route, const std::string& 
   auto bulk = std::make_unique<BulkRead>();
   bulk->bus_ = bus;
   bulk->withContent_ = withContent;
+  std::unordered_map<std::string, std::vector<std::pair<int32_t, std::string>>> claimed;  // by parent
   GVariantIter iter;
   g_variant_iter_init(&iter, list.get());
   for (GVariant* entry; (entry = g_variant_iter_next_value(&iter));) {
     Variant owned(entry);
-    Variant self(g_variant_get_child_value(entry, 0)), interfaces(g_variant_get_child_value(entry, 5)),
-        states(g_variant_get_child_value(entry, 9));
+    Variant self(g_variant_get_child_value(entry, 0)), parent(g_variant_get_child_value(entry, 2)),
+        interfaces(g_variant_get_child_value(entry, 5)), states(g_variant_get_child_value(entry, 9));
     auto ref = readRef(self.get());
     if (!ref || ref->bus != bus) continue;
     Item item;
     item.factsKnown = true;
+    if (auto up = readRef(parent.get()); up && up->bus == bus) {
+      int32_t index = -1;
+      g_variant_get_child(entry, 3, "i", &index);
+      claimed[up->path].emplace_back(index, ref->path);
+    }
     g_variant_get_child(entry, 4, "i", &item.facts.childCount);
     item.facts.interfaces = iface::fromNames(interfaces.get());
     const char* name;
@@ -87,6 +102,20 @@ std::unique_ptr<BulkRead> BulkRead::load(const Route& route, const std::string& 
     item.facts.description = description;
     item.facts.states = readStates(states.get()).value_or(StateSet{});
     bulk->items_.emplace(ref->path, std::move(item));
+  }
+  // The cache's parent links can be stale, its child counts are not: a list
+  // is taken from the cache only when exactly `count` objects claim the
+  // parent, at the indexes 0 to count - 1. Other lists are read.
+  for (auto& [parent, children] : claimed) {
+    auto it = bulk->items_.find(parent);
+    if (it == bulk->items_.end() || it->second.facts.childCount != static_cast<int32_t>(children.size())) continue;
+    std::sort(children.begin(), children.end());
+    bool exact = true;
+    for (size_t k = 0; k < children.size() && exact; ++k) exact = children[k].first == static_cast<int32_t>(k);
+    if (!exact) continue;
+    std::vector<std::string> paths;
+    for (auto& [index, path] : children) paths.push_back(std::move(path));
+    it->second.children = std::move(paths);
   }
   return bulk;
 }
@@ -110,13 +139,16 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
   CallBatch batch(route.connection.get());
   const std::string& d = route.destination;
   std::vector<Pending> pending;
+  // What the walk will read of an object beyond its facts.
   auto askValues = [&](Pending& p, Item& item, const ObjectRef& ref, CallBatch& into) {
-    if (!withContent_) return;
     settleWithoutCalls(item);
-    bool shown = item.facts.states.has(state::kShowing);
-    if (!item.valueRead && shown)
+    std::string mapped = mapRole(item.facts.role, item.facts.states, 0).role;
+    bool wanted = withContent_ ? item.facts.states.has(state::kShowing) : mapped == "AXStaticText";
+    if (!item.valueRead && wanted)
       if (auto call = valueCall(item.facts, ref, d)) p.value = into.add(std::move(*call));
-    if (!item.placeholderRead && shown) p.placeholder = into.add(placeholderCall(ref, d));
+    if (!item.placeholderRead && (!withContent_ || wanted)) p.placeholder = into.add(placeholderCall(ref, d));
+    if (!withContent_ && !item.labelRead && isTitleBearing(mapped))
+      p.label = into.add(objectCall(ref, d, kAccessible, "GetRelationSet"));
   };
   for (const auto& path : level) {
     Item& item = items_[path];
@@ -128,9 +160,8 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
       p.role = batch.add(objectCall(ref, d, kAccessible, "GetRole"));
       p.states = batch.add(objectCall(ref, d, kAccessible, "GetState"));
       p.interfaces = batch.add(objectCall(ref, d, kAccessible, "GetInterfaces"));
-      p.name = batch.add(propertyGet(ref, d, kAccessible, "Name"));
-      p.description = batch.add(propertyGet(ref, d, kAccessible, "Description"));
-      p.childCount = batch.add(propertyGet(ref, d, kAccessible, "ChildCount"));
+      p.properties = batch.add(Call{d, path, "org.freedesktop.DBus.Properties", "GetAll",
+                                    g_variant_new("(s)", kAccessible)});
     } else {
       askValues(p, item, ref, batch);
     }
@@ -157,15 +188,16 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
         item.facts.role = g_variant_get_uint32(role.get());
         item.facts.states = readStates(child(replies[*p.states]).get()).value_or(StateSet{});
         item.facts.interfaces = iface::fromNames(child(replies[*p.interfaces]).get());
-        item.facts.name = readString(child(replies[*p.name]).get()).value_or("");
-        item.facts.description = readString(child(replies[*p.description]).get()).value_or("");
-        Variant count = child(replies[*p.childCount]);
-        if (count && g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32))
-          item.facts.childCount = g_variant_get_int32(count.get());
+        if (Variant all = child(replies[*p.properties]); all && g_variant_is_of_type(all.get(), G_VARIANT_TYPE_VARDICT)) {
+          const char* text = nullptr;
+          if (g_variant_lookup(all.get(), "Name", "&s", &text)) item.facts.name = text;
+          if (g_variant_lookup(all.get(), "Description", "&s", &text)) item.facts.description = text;
+          g_variant_lookup(all.get(), "ChildCount", "i", &item.facts.childCount);
+        }
         Pending again;
         again.path = p.path;
         askValues(again, item, ObjectRef{bus_, p.path}, tail);
-        if (again.value || again.placeholder) late.push_back(std::move(again));
+        if (again.value || again.placeholder || again.label) late.push_back(std::move(again));
       }
     }
     if (p.extents) storeExtents(item, replies[*p.extents]);
@@ -177,6 +209,7 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
       item.placeholder = placeholderFrom(replies[*p.placeholder]);
       item.placeholderRead = true;
     }
+    if (p.label) storeLabel(item, replies[*p.label]);
     if (p.children) {
       if (!replies[*p.children].ok()) continue;  // unreadable: the walk asks live
       std::vector<std::string> paths;
@@ -207,6 +240,7 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
         item.placeholder = placeholderFrom(more[*p.placeholder]);
         item.placeholderRead = true;
       }
+      if (p.label) storeLabel(item, more[*p.label]);
     }
   }
   level = std::move(next);

@@ -2,15 +2,21 @@
 // One application's objects read in bulk for one walk of its tree.
 //
 // The facts of every object (role, name, description, states, interfaces,
-// child count) come from the application's cache in one call; the cache's
+// child count) come from the application's cache in one call. The cache's
 // parent links and indexes can be stale (GTK lists some objects under an
-// earlier parent), so the tree itself is read with Accessible.GetChildren.
+// earlier parent): a child list is taken from them only when they agree with
+// the parent's child count exactly; other lists are read with
+// Accessible.GetChildren.
 // When a walk reaches an object not read yet, the subtree below it is read
 // level by level, each level in one pipelined round: children lists, the
 // facts of objects the cache left out (children of objects that manage their
-// descendants), and, when the walk wants them, frames and the values and
-// placeholders of the objects shown. Menus under closed menu-bar items are
-// not read, as a walk does not descend into them. At most kNodeLimit objects
+// descendants), and what the walk reads of objects beyond their facts. An
+// observation ("with content") reads frames, and values and placeholders of
+// the objects shown, and does not read menus under closed menu-bar items, as
+// it does not descend into them. A search reads the labels it compares:
+// texts of static texts, placeholders, and the labelling objects of the
+// controls that have one. Values that need no call of their own (check
+// states, no value, no placeholder) are settled from the facts. At most kNodeLimit objects
 // are read per walk; beyond, callers read live.
 //
 // A bulk read belongs to one request and is never kept across requests.
@@ -41,14 +47,16 @@ class BulkRead {
     platform::AxResult<platform::AttrValue> value;
     bool placeholderRead = false;
     platform::AxResult<platform::AttrValue> placeholder;
+    bool labelRead = false;
+    ObjectRef label;               // the object that labels this one (null when none)
     uint32_t parentRole = 0;       // of the parent the walk came from
     std::set<std::string> served;  // attributes already answered once
   };
 
   static constexpr size_t kNodeLimit = 3000;
 
-  // Reads the facts of the application `bus` from its cache. With
-  // withContent, subtree reads also fetch frames, values and placeholders.
+  // Reads the facts of the application `bus` from its cache; withContent
+  // for an observation, else a search.
   // nullptr when the application offers no cache (the caller reads live).
   static std::unique_ptr<BulkRead> load(const Route& route, const std::string& bus, bool withContent,
                                         int timeoutMs);
