@@ -137,8 +137,9 @@ Route AccessibilityBus::route(const std::string& busName, int timeoutMs) {
   Connection bus = shared(busLocked(timeoutMs));
   if (!bus || noPeer_.count(busName)) return Route{std::move(bus), busName};
   lock.unlock();
-  Reply reply = callSync(
-      bus.get(), Call{busName, kRootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr}, timeoutMs);
+  Reply reply = callSync(bus.get(),
+                         Call{busName, kRootPath, "org.a11y.atspi.Application", "GetApplicationBusAddress", nullptr},
+                         timeoutMs);
   std::string address = stringChild(reply);
   Connection peer;
   if (!address.empty()) peer = openConnection(address, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, timeoutMs);

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ax_vocabulary.h"
 #include "platform/linux/atspi/object_values.h"
 #include "platform/linux/atspi/text_offsets.h"
 #include "text/utf16.h"
 
 namespace handrel::atspi {
 namespace {
+
+namespace ax = platform::ax;
 
 using platform::AttrValue;
 using platform::AxError;
@@ -43,8 +46,6 @@ enum Need : uint32_t {
   kIndex = 64,
 };
 
-constexpr guint32 kSortCanonical = 1;
-
 // A match rule for Collection.GetMatches: objects in all of `states`.
 GVariant* statesRule(std::initializer_list<uint32_t> states) {
   uint64_t bits = 0;
@@ -63,6 +64,13 @@ GVariant* statesRule(std::initializer_list<uint32_t> states) {
   constexpr gint32 kMatchAll = 1;
   return g_variant_new("(aiia{ss}iaiiasib)", &words, kMatchAll, &attributes, kMatchAll, &roles, kMatchAll,
                        &interfaces, kMatchAll, FALSE);
+}
+
+// The parameters of Collection.GetMatches: the first match, in tree order,
+// among all descendants.
+GVariant* matchesCall(GVariant* rule) {
+  constexpr guint32 kSortCanonical = 1;
+  return g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, kSortCanonical, 1, TRUE);
 }
 
 }  // namespace
@@ -229,12 +237,13 @@ AxResult<AttrValue> AtspiAccessibility::copyAttribute(const ElementRef& element,
 }
 
 AxResult<AttrValue> AtspiAccessibility::systemAttribute(const std::string& name, int timeoutMs) {
-  if (name == "AXRole") return ok(std::string("AXSystemWide"));
-  if (name != "AXFocusedApplication" && name != "AXFocusedUIElement") return fail(AxError::AttributeUnsupported);
+  if (name == ax::attribute::Role) return ok(std::string(ax::role::SystemWide));
+  if (name != ax::attribute::FocusedApplication && name != ax::attribute::FocusedUIElement)
+    return fail(AxError::AttributeUnsupported);
   int32_t active = hooks_.activePid ? hooks_.activePid() : 0;
   std::string bus = bus_.applicationOf(active, timeoutMs);
   if (bus.empty()) return fail(AxError::NoValue);
-  if (name == "AXFocusedApplication") return ok(appElementOfBus(bus, timeoutMs));
+  if (name == ax::attribute::FocusedApplication) return ok(appElementOfBus(bus, timeoutMs));
   auto focused = focusedIn(ObjectRef{bus, kRootPath}, timeoutMs);
   if (!focused.ok()) return fail(focused.error);
   return ok(focused.value);
@@ -268,7 +277,7 @@ AxResult<ElementRef> AtspiAccessibility::focusedIn(const ObjectRef& root, int ti
   Route route = bus_.route(root.bus, timeoutMs);
   Reply reply = Reader(route, root, timeoutMs)
                     .call("org.a11y.atspi.Collection", "GetMatches",
-                          g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kFocused}), kSortCanonical, 1, TRUE));
+                          matchesCall(statesRule({state::kFocused})));
   if (!reply.ok()) return {reply.error, nullptr};
   auto refs = readRefs(firstChild(reply).get());
   if (refs.empty() || refs.front().isNull()) return {AxError::NoValue, nullptr};
@@ -277,30 +286,31 @@ AxResult<ElementRef> AtspiAccessibility::focusedIn(const ObjectRef& root, int ti
 
 AxResult<AttrValue> AtspiAccessibility::applicationAttribute(const AtspiElement& app, const std::string& name,
                                                              int timeoutMs) {
-  if (name == "AXRole") return ok(std::string("AXApplication"));
-  if (name == "AXTitle") {
+  if (name == ax::attribute::Role) return ok(std::string(ax::role::Application));
+  if (name == ax::attribute::Title) {
     Route route = bus_.route(app.object.bus, timeoutMs);
     Reply reply = Reader(route, app.object, timeoutMs).property(kAccessible, "Name");
     if (!reply.ok()) return fail(reply.error);
     return ok(readString(firstChild(reply).get()).value_or(""));
   }
-  if (name == "AXWindows" || name == "AXChildren") {
+  if (name == ax::attribute::Windows || name == ax::attribute::Children) {
     auto windows = windowsOf(app, false, timeoutMs);
     if (!windows.ok()) return fail(windows.error);
     return ok(std::move(windows.value));
   }
-  if (name == "AXFocusedWindow" || name == "AXMainWindow") {
+  if (name == ax::attribute::FocusedWindow || name == ax::attribute::MainWindow) {
     auto windows = windowsOf(app, true, timeoutMs);
     if (!windows.ok()) return fail(windows.error);
     if (windows.value.empty()) return fail(AxError::NoValue);
     return ok(windows.value.front());
   }
-  if (name == "AXFocusedUIElement") {
+  if (name == ax::attribute::FocusedUIElement) {
     auto focused = focusedIn(app.object, timeoutMs);
     if (!focused.ok()) return fail(focused.error);
     return ok(focused.value);
   }
-  if (name == "AXFrontmost") return boolean(hooks_.activePid && app.pid > 0 && hooks_.activePid() == app.pid);
+  if (name == ax::attribute::Frontmost)
+    return boolean(hooks_.activePid && app.pid > 0 && hooks_.activePid() == app.pid);
   return fail(AxError::AttributeUnsupported);
 }
 
@@ -313,31 +323,34 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
   if (!bulk) return std::nullopt;
   // A walk reads an element's role first: that is when its subtree is read.
   BulkRead::Item* item =
-      name == "AXRole" ? bulk->cover(route, element.object.path, timeoutMs) : bulk->find(element.object.path);
+      name == ax::attribute::Role ? bulk->cover(route, element.object.path, timeoutMs)
+                                  : bulk->find(element.object.path);
   if (!item || !item->subtreeRead || !item->factsKnown || item->served.count(name)) return std::nullopt;
   const Facts& f = item->facts;
   std::optional<AxResult<AttrValue>> answer;
-  if (name == "AXRole" || name == "AXSubrole") {
+  if (name == ax::attribute::Role || name == ax::attribute::Subrole) {
     MappedRole mapped = mapRole(f.role, f.states, item->parentRole);
-    answer = name == "AXRole" ? ok(mapped.role) : textOrNone(mapped.subrole);
-  } else if (name == "AXTitle") {
+    answer = name == ax::attribute::Role ? ok(mapped.role) : textOrNone(mapped.subrole);
+  } else if (name == ax::attribute::Title) {
     answer = ok(f.name);
-  } else if (name == "AXDescription") {
+  } else if (name == ax::attribute::Description) {
     answer = ok(f.description);
-  } else if (name == "AXEnabled" || name == "AXFocused" || name == "AXSelected") {
-    uint32_t s = name == "AXEnabled" ? state::kEnabled : name == "AXFocused" ? state::kFocused : state::kSelected;
+  } else if (name == ax::attribute::Enabled || name == ax::attribute::Focused || name == ax::attribute::Selected) {
+    uint32_t s = name == ax::attribute::Enabled   ? state::kEnabled
+                 : name == ax::attribute::Focused ? state::kFocused
+                                                  : state::kSelected;
     answer = boolean(f.states.has(s));
-  } else if (name == "AXChildren" && item->children) {
+  } else if (name == ax::attribute::Children && item->children) {
     ElementList children;
     for (const auto& path : *item->children) children.push_back(objectElement(ObjectRef{bulk->bus(), path}, timeoutMs));
     answer = ok(std::move(children));
-  } else if ((name == "AXPosition" || name == "AXSize") && item->extentsRead) {
-    answer = name == "AXPosition" ? item->position : item->size;
-  } else if (name == "AXValue" && item->valueRead) {
+  } else if ((name == ax::attribute::Position || name == ax::attribute::Size) && item->extentsRead) {
+    answer = name == ax::attribute::Position ? item->position : item->size;
+  } else if (name == ax::attribute::Value && item->valueRead) {
     answer = item->value;
-  } else if (name == "AXPlaceholderValue" && item->placeholderRead) {
+  } else if (name == ax::attribute::PlaceholderValue && item->placeholderRead) {
     answer = item->placeholder;
-  } else if (name == "AXTitleUIElement" && item->labelRead) {
+  } else if (name == ax::attribute::TitleUIElement && item->labelRead) {
     answer = item->label.isNull() ? fail(AxError::NoValue) : ok(objectElement(item->label, timeoutMs));
   }
   if (answer) item->served.insert(name);
@@ -351,52 +364,53 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
   Facts f;
   auto facts = [&](uint32_t need) { return reader.read(need, f); };
 
-  if (name == "AXRole" || name == "AXSubrole") {
+  if (name == ax::attribute::Role || name == ax::attribute::Subrole) {
     if (AxError e = facts(kRole | kStates | kParent); e != AxError::Success) return fail(e);
     MappedRole mapped = mapRole(f.role, f.states, dependsOnParent(f.role) ? reader.parentRole(f) : 0);
-    return name == "AXRole" ? ok(mapped.role) : textOrNone(mapped.subrole);
+    return name == ax::attribute::Role ? ok(mapped.role) : textOrNone(mapped.subrole);
   }
-  if (name == "AXTitle" || name == "AXDescription" || name == "AXIdentifier") {
-    const char* property = name == "AXTitle" ? "Name" : name == "AXDescription" ? "Description" : "AccessibleId";
+  if (name == ax::attribute::Title || name == ax::attribute::Description || name == ax::attribute::Identifier) {
+    const char* property = name == ax::attribute::Title         ? "Name"
+                           : name == ax::attribute::Description ? "Description"
+                                                                : "AccessibleId";
     Reply reply = reader.property(kAccessible, property);
     if (!reply.ok()) return fail(reply.error);
     return ok(readString(firstChild(reply).get()).value_or(""));
   }
-  if (name == "AXRoleDescription") {
+  if (name == ax::attribute::RoleDescription) {
     Reply reply = reader.call(kAccessible, "GetLocalizedRoleName");
     if (!reply.ok()) return fail(reply.error);
     return ok(readString(firstChild(reply).get()).value_or(""));
   }
-  if (name == "AXEnabled" || name == "AXFocused" || name == "AXSelected" || name == "AXExpanded") {
+  if (name == ax::attribute::Enabled || name == ax::attribute::Focused || name == ax::attribute::Selected) {
     if (AxError e = facts(kStates); e != AxError::Success) return fail(e);
-    uint32_t s = name == "AXEnabled"   ? state::kEnabled
-                 : name == "AXFocused" ? state::kFocused
-                 : name == "AXSelected" ? state::kSelected
-                                        : state::kExpanded;
+    uint32_t s = name == ax::attribute::Enabled   ? state::kEnabled
+                 : name == ax::attribute::Focused ? state::kFocused
+                                                  : state::kSelected;
     return boolean(f.states.has(s));
   }
-  if (name == "AXPosition" || name == "AXSize") {
+  if (name == ax::attribute::Position || name == ax::attribute::Size) {
     Reply reply = reader.call("org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0));
     if (!reply.ok()) return fail(reply.error);
     auto frame = readExtents(firstChild(reply).get());
     if (!frame) return fail(AxError::NoValue);
-    if (name == "AXPosition") return ok(Point{frame->x, frame->y});
+    if (name == ax::attribute::Position) return ok(Point{frame->x, frame->y});
     return ok(Size{frame->width, frame->height});
   }
-  if (name == "AXValue") {
+  if (name == ax::attribute::Value) {
     if (AxError e = facts(kRole | kStates | kInterfaces); e != AxError::Success) return fail(e);
     auto call = valueCall(f, element.object, route.destination);
     if (!call) return valueFrom(f, nullptr);
     Reply reply = callSync(route.connection.get(), std::move(*call), timeoutMs);
     return valueFrom(f, &reply);
   }
-  if (name == "AXPlaceholderValue") {
+  if (name == ax::attribute::PlaceholderValue) {
     if (AxError e = facts(kRole); e != AxError::Success) return fail(e);
     if (!hasPlaceholder(f)) return fail(AxError::NoValue);
     return placeholderFrom(callSync(route.connection.get(), placeholderCall(element.object, route.destination),
                                     timeoutMs));
   }
-  if (name == "AXChildren") {
+  if (name == ax::attribute::Children) {
     Reply reply = reader.call(kAccessible, "GetChildren");
     if (!reply.ok()) return fail(reply.error);
     ElementList children;
@@ -404,33 +418,33 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
       if (!ref.isNull()) children.push_back(objectElement(ref, timeoutMs));
     return ok(std::move(children));
   }
-  if (name == "AXParent") {
+  if (name == ax::attribute::Parent) {
     if (AxError e = facts(kParent); e != AxError::Success) return fail(e);
     if (f.parent.isNull() || f.parent.bus != element.object.bus) return fail(AxError::NoValue);
     return ok(objectElement(f.parent, timeoutMs));
   }
-  if (name == "AXTitleUIElement") {
+  if (name == ax::attribute::TitleUIElement) {
     Reply reply = reader.call(kAccessible, "GetRelationSet");
     if (!reply.ok()) return fail(reply.error);
     auto label = labelledBy(reply);
     if (!label) return fail(AxError::NoValue);
     return ok(objectElement(*label, timeoutMs));
   }
-  if (name == "AXDefaultButton") {
+  if (name == ax::attribute::DefaultButton) {
     Reply reply = reader.call("org.a11y.atspi.Collection", "GetMatches",
-                              g_variant_new("(@(aiia{ss}iaiiasib)uib)", statesRule({state::kIsDefault}), kSortCanonical, 1, TRUE));
+                              matchesCall(statesRule({state::kIsDefault})));
     if (!reply.ok()) return fail(reply.error);
     auto refs = readRefs(firstChild(reply).get());
     if (refs.empty() || refs.front().isNull()) return fail(AxError::NoValue);
     return ok(objectElement(refs.front(), timeoutMs));
   }
-  if (name == "AXMenuItemMarkChar") {
+  if (name == ax::attribute::MenuItemMarkChar) {
     if (AxError e = facts(kRole | kStates); e != AxError::Success) return fail(e);
     bool markable = f.role == role::kCheckMenuItem || f.role == role::kRadioMenuItem;
     if (!markable || !f.states.has(state::kChecked)) return fail(AxError::NoValue);
     return ok(std::string(kCheckMark));
   }
-  if (name == "AXVisibleCharacterRange") {
+  if (name == ax::attribute::VisibleCharacterRange) {
     std::vector<Reply> extra;
     std::vector<Call> calls;
     calls.push_back(objectCall(element.object, route.destination, "org.a11y.atspi.Component", "GetExtents",
@@ -475,7 +489,7 @@ AxError AtspiAccessibility::setAttribute(const ElementRef& element, const std::s
   };
   const Number* number = std::get_if<Number>(&value);
 
-  if (name == "AXValue") {
+  if (name == ax::attribute::Value) {
     Facts f;
     if (AxError error = reader.read(kRole | kInterfaces, f); error != AxError::Success) return error;
     if (f.interfaces & iface::kValue) {
@@ -498,14 +512,15 @@ AxError AtspiAccessibility::setAttribute(const ElementRef& element, const std::s
     auto* text = std::get_if<std::string>(&value);
     if (!text) return AxError::IllegalArgument;
     if (!(f.interfaces & iface::kEditableText)) return AxError::AttributeUnsupported;
-    return succeeded(reader.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str())));
+    return succeeded(
+        reader.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str())));
   }
-  if (name == "AXFocused") {
+  if (name == ax::attribute::Focused) {
     if (!number) return AxError::IllegalArgument;
     if (number->value == 0) return AxError::AttributeUnsupported;
     return succeeded(reader.call("org.a11y.atspi.Component", "GrabFocus"));
   }
-  if (name == "AXSelected") {
+  if (name == ax::attribute::Selected) {
     if (!number) return AxError::IllegalArgument;
     Facts f;
     if (AxError error = reader.read(kParent | kIndex, f); error != AxError::Success) return error;
@@ -514,14 +529,14 @@ AxError AtspiAccessibility::setAttribute(const ElementRef& element, const std::s
                          .call("org.a11y.atspi.Selection", number->value != 0 ? "SelectChild" : "DeselectChild",
                                g_variant_new("(i)", f.indexInParent)));
   }
-  if (name == "AXPosition" || name == "AXSize") {
+  if (name == ax::attribute::Position || name == ax::attribute::Size) {
     if (!hooks_.moveWindow) return AxError::AttributeUnsupported;
     auto window = windowOf(*e, timeoutMs);
     if (!window.ok()) return AxError::AttributeUnsupported;
     std::optional<Point> position;
     std::optional<Size> size;
-    if (auto* p = std::get_if<Point>(&value); p && name == "AXPosition") position = *p;
-    else if (auto* s = std::get_if<Size>(&value); s && name == "AXSize") size = *s;
+    if (auto* p = std::get_if<Point>(&value); p && name == ax::attribute::Position) position = *p;
+    else if (auto* s = std::get_if<Size>(&value); s && name == ax::attribute::Size) size = *s;
     else return AxError::IllegalArgument;
     return hooks_.moveWindow(window.value, position, size) ? AxError::Success : AxError::Failure;
   }
@@ -539,14 +554,14 @@ AxResult<bool> AtspiAccessibility::isAttributeSettable(const ElementRef& element
   Facts f;
   if (AxError error = reader.read(kRole | kStates | kInterfaces, f); error != AxError::Success) return {error, false};
   bool settable = false;
-  if (name == "AXValue") {
+  if (name == ax::attribute::Value) {
     settable = ((f.interfaces & iface::kEditableText) && f.states.has(state::kEditable)) ||
                ((f.interfaces & iface::kValue) && f.states.has(state::kEnabled) && !f.states.has(state::kReadOnly));
-  } else if (name == "AXFocused") {
+  } else if (name == ax::attribute::Focused) {
     settable = f.states.has(state::kFocusable);
-  } else if (name == "AXSelected") {
+  } else if (name == ax::attribute::Selected) {
     settable = f.states.has(state::kSelectable);
-  } else if (name == "AXPosition" || name == "AXSize") {
+  } else if (name == ax::attribute::Position || name == ax::attribute::Size) {
     settable = hooks_.moveWindow && isWindowRole(f.role) && windowOf(*e, timeoutMs).ok();
   }
   return {AxError::Success, settable};
@@ -558,7 +573,7 @@ AxError AtspiAccessibility::performAction(const ElementRef& element, const std::
   if (!e) return AxError::IllegalArgument;
   if (e->kind != AtspiElement::Kind::Object) return AxError::ActionUnsupported;
   int timeoutMs = timeoutOf(*e);
-  if (action == "AXRaise") {
+  if (action == ax::action::Raise) {
     if (!hooks_.raiseWindow) return AxError::ActionUnsupported;
     auto window = windowOf(*e, timeoutMs);
     if (!window.ok()) return AxError::ActionUnsupported;
@@ -608,7 +623,7 @@ AxResult<platform::StringList> AtspiAccessibility::actionNames(const ElementRef&
     while (g_variant_iter_next(&iter, "(&s&s&s)", &name, &description, &keys)) names.emplace_back(name);
   }
   platform::StringList translated = translateActions(names);
-  if (isWindowRole(f.role) && hooks_.raiseWindow) translated.push_back("AXRaise");
+  if (isWindowRole(f.role) && hooks_.raiseWindow) translated.push_back(ax::action::Raise);
   return {AxError::Success, std::move(translated)};
 }
 

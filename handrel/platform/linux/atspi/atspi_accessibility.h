@@ -12,7 +12,7 @@
 //   AXValue                check state (1, 0, 2 for mixed) of check boxes,
 //                          radios and toggles; else the Value interface's
 //                          current value; else the Text interface's contents
-//   AXEnabled, AXFocused, AXSelected, AXExpanded   states
+//   AXEnabled, AXFocused, AXSelected   states
 //   AXPosition, AXSize     Component.GetExtents in screen coordinates
 //   AXChildren, AXParent   the tree (an application's root reads as the
 //                          application element)

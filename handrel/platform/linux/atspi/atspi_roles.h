@@ -12,7 +12,8 @@ namespace handrel::atspi {
 // AT-SPI role numbers used by the mapping's special cases.
 namespace role {
 constexpr uint32_t kAlert = 2, kCheckBox = 7, kCheckMenuItem = 8, kComboBox = 11, kDialog = 16, kFrame = 23,
-                   kMenu = 33, kMenuBar = 34, kMenuItem = 35, kPasswordText = 40, kPopupMenu = 41, kRadioButton = 44, kRadioMenuItem = 45,
+                   kMenu = 33, kMenuBar = 34, kMenuItem = 35, kPasswordText = 40, kPopupMenu = 41, kRadioButton = 44,
+                   kRadioMenuItem = 45,
                    kTearoffMenuItem = 59, kText = 61, kToggleButton = 62, kWindow = 69, kApplication = 75,
                    kEntry = 79;
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/ax_vocabulary.h"
 #include "platform/linux/atspi/object_values.h"
 
 namespace handrel::atspi {
 namespace {
+
+namespace ax = platform::ax;
 
 using platform::AxError;
 
@@ -46,8 +49,9 @@ Variant child(const Reply& reply) { return reply.ok() ? firstChild(reply) : null
 
 // Roles whose separate label a search also compares.
 bool isTitleBearing(const std::string& role) {
-  return role == "AXTextField" || role == "AXTextArea" || role == "AXComboBox" || role == "AXPopUpButton" ||
-         role == "AXCheckBox" || role == "AXRadioButton" || role == "AXSlider";
+  return role == ax::role::TextField || role == ax::role::TextArea || role == ax::role::ComboBox ||
+         role == ax::role::PopUpButton ||
+         role == ax::role::CheckBox || role == ax::role::RadioButton || role == ax::role::Slider;
 }
 
 void storeLabel(BulkRead::Item& item, const Reply& reply) {
@@ -120,6 +124,18 @@ std::unique_ptr<BulkRead> BulkRead::load(const Route& route, const std::string& 
   return bulk;
 }
 
+void BulkRead::storeContent(Item& item, const Pending& p, const std::vector<Reply>& replies) {
+  if (p.value) {
+    item.value = valueFrom(item.facts, &replies[*p.value]);
+    item.valueRead = true;
+  }
+  if (p.placeholder) {
+    item.placeholder = placeholderFrom(replies[*p.placeholder]);
+    item.placeholderRead = true;
+  }
+  if (p.label) storeLabel(item, replies[*p.label]);
+}
+
 BulkRead::Item* BulkRead::find(const std::string& path) {
   auto it = items_.find(path);
   return it == items_.end() ? nullptr : &it->second;
@@ -143,7 +159,7 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
   auto askValues = [&](Pending& p, Item& item, const ObjectRef& ref, CallBatch& into) {
     settleWithoutCalls(item);
     std::string mapped = mapRole(item.facts.role, item.facts.states, 0).role;
-    bool wanted = withContent_ ? item.facts.states.has(state::kShowing) : mapped == "AXStaticText";
+    bool wanted = withContent_ ? item.facts.states.has(state::kShowing) : mapped == ax::role::StaticText;
     if (!item.valueRead && wanted)
       if (auto call = valueCall(item.facts, ref, d)) p.value = into.add(std::move(*call));
     if (!item.placeholderRead && (!withContent_ || wanted)) p.placeholder = into.add(placeholderCall(ref, d));
@@ -188,7 +204,8 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
         item.facts.role = g_variant_get_uint32(role.get());
         item.facts.states = readStates(child(replies[*p.states]).get()).value_or(StateSet{});
         item.facts.interfaces = iface::fromNames(child(replies[*p.interfaces]).get());
-        if (Variant all = child(replies[*p.properties]); all && g_variant_is_of_type(all.get(), G_VARIANT_TYPE_VARDICT)) {
+        Variant all = child(replies[*p.properties]);
+        if (all && g_variant_is_of_type(all.get(), G_VARIANT_TYPE_VARDICT)) {
           const char* text = nullptr;
           if (g_variant_lookup(all.get(), "Name", "&s", &text)) item.facts.name = text;
           if (g_variant_lookup(all.get(), "Description", "&s", &text)) item.facts.description = text;
@@ -201,15 +218,7 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
       }
     }
     if (p.extents) storeExtents(item, replies[*p.extents]);
-    if (p.value) {
-      item.value = valueFrom(item.facts, &replies[*p.value]);
-      item.valueRead = true;
-    }
-    if (p.placeholder) {
-      item.placeholder = placeholderFrom(replies[*p.placeholder]);
-      item.placeholderRead = true;
-    }
-    if (p.label) storeLabel(item, replies[*p.label]);
+    storeContent(item, p, replies);
     if (p.children) {
       if (!replies[*p.children].ok()) continue;  // unreadable: the walk asks live
       std::vector<std::string> paths;
@@ -230,18 +239,7 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
   }
   if (tail.size() > 0 || !late.empty()) {
     auto more = tail.run(timeoutMs);
-    for (auto& p : late) {
-      Item& item = items_[p.path];
-      if (p.value) {
-        item.value = valueFrom(item.facts, &more[*p.value]);
-        item.valueRead = true;
-      }
-      if (p.placeholder) {
-        item.placeholder = placeholderFrom(more[*p.placeholder]);
-        item.placeholderRead = true;
-      }
-      if (p.label) storeLabel(item, more[*p.label]);
-    }
+    for (auto& p : late) storeContent(items_[p.path], p, more);
   }
   level = std::move(next);
 }

@@ -71,6 +71,8 @@ class BulkRead {
  private:
   struct Pending;
   void readLevel(const Route& route, std::vector<std::string>& level, int timeoutMs);
+  // Stores the value, placeholder and label replies asked for in `p`.
+  static void storeContent(Item& item, const Pending& p, const std::vector<Reply>& replies);
 
   std::string bus_;
   bool withContent_ = false;
