@@ -106,6 +106,7 @@ bool keyCombo(Context& context, const std::string& key, const std::vector<std::s
 }
 
 void typeText(Context& context, const std::string& text, int32_t pid) {
+  context.platform.events.prepareText(text::toUtf16(text));
   for (std::string_view cluster : graphemeClusters(text)) {
     if (cluster == "\n" || cluster == "\r\n") {
       keyCombo(context, "return", {}, pid);

@@ -55,6 +55,11 @@ class Events {
   virtual std::optional<Event> createScrollEvent(const std::optional<EventSource>& source,
                                                  ScrollUnit unit, int32_t wheelCount, int32_t wheel1,
                                                  int32_t wheel2, int32_t wheel3) = 0;
+  // Announces a text about to be typed as Unicode keyboard events, in order,
+  // so that the backend can prepare the keys it needs in advance. Only a
+  // hint: the events that follow may differ. Does nothing unless a backend
+  // needs it.
+  virtual void prepareText(const std::u16string& text) { (void)text; }
   // Posts an event to a tap of the session, or directly to a process.
   virtual void post(const Event& event, EventTap tap) = 0;
   virtual void postToPid(const Event& event, int32_t pid) = 0;

@@ -1,0 +1,339 @@
+#include "platform/linux/input/x_events.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/linux/input/pointer_actions.h"
+#include "platform/platform_error.h"
+
+namespace handrel::x11 {
+namespace {
+
+namespace type = platform::event_type;
+
+constexpr double kQuietBeforeRestore = 1.0;    // seconds without typing before the spare keys are emptied
+constexpr double kChangeInterval = 0.1;        // seconds between keymap changes at least
+constexpr double kActivationTimeout = 1.0;     // seconds a process gets to come to the front
+constexpr auto kActivationPoll = std::chrono::milliseconds(10);
+
+void sleepUntil(double when) {
+  const double wait = when - monotonicSeconds();
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
+int screenCoordinate(double value) {
+  return static_cast<int>(std::lround(std::clamp(value, -32768.0, 32767.0)));
+}
+
+// One 32-bit value of a window property of the given type; absent when the
+// property is missing.
+std::optional<unsigned long> longProperty(Display* display, Window window, Atom property, Atom propertyType) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, propertyType, &actualType, &format, &count,
+                         &after, &data) != Success)
+    return std::nullopt;
+  std::optional<unsigned long> value;
+  if (data && actualType == propertyType && format == 32 && count == 1)
+    value = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return value;
+}
+
+}  // namespace
+
+XEvents::XEvents(std::function<bool(int32_t)> activatePid) : activatePid_(std::move(activatePid)) {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) throw platform::PlatformError("cannot open the X display for input");
+  try {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
+      throw platform::PlatformError("the X server has no XTest extension");
+    keyboard_ = std::make_unique<XKeyboard>(display_);
+    listener_ = std::make_unique<IdleListener>();
+  } catch (...) {
+    keyboard_.reset();
+    XCloseDisplay(display_);
+    throw;
+  }
+  restorer_ = std::thread([this] { restoreWhenQuiet(); });
+}
+
+XEvents::~XEvents() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  restoreWake_.notify_all();
+  restorer_.join();
+  std::lock_guard lock(mutex_);
+  if (heldKey_) pressStroke(*heldKey_, false);
+  holdModifiers(0);
+  emptySpareKeys();
+  XSync(display_, False);
+  keyboard_.reset();
+  XCloseDisplay(display_);
+}
+
+std::optional<platform::EventSource> XEvents::createSource(platform::EventSourceState) {
+  std::lock_guard lock(mutex_);
+  return platform::EventSource{nextSource_++};
+}
+
+std::optional<platform::Event> XEvents::createMouseEvent(const std::optional<platform::EventSource>&, int eventType,
+                                                         Point location, platform::MouseButton button) {
+  platform::Event e;
+  e.type = eventType;
+  e.location = location;
+  e.button = button;
+  return e;
+}
+
+std::optional<platform::Event> XEvents::createKeyboardEvent(const std::optional<platform::EventSource>&,
+                                                            uint16_t keyCode, bool keyDown) {
+  platform::Event e;
+  e.type = keyDown ? type::KeyDown : type::KeyUp;
+  e.keyCode = keyCode;
+  e.keyDown = keyDown;
+  return e;
+}
+
+std::optional<platform::Event> XEvents::createScrollEvent(const std::optional<platform::EventSource>&,
+                                                          platform::ScrollUnit unit, int32_t wheelCount,
+                                                          int32_t wheel1, int32_t wheel2, int32_t wheel3) {
+  platform::Event e;
+  e.type = type::ScrollWheel;
+  e.scrollUnit = unit;
+  e.wheelCount = wheelCount;
+  e.wheel1 = wheel1;
+  e.wheel2 = wheel2;
+  e.wheel3 = wheel3;
+  return e;
+}
+
+void XEvents::prepareText(const std::u16string& text) {
+  std::lock_guard lock(mutex_);
+  lookahead_.announce(text);
+}
+
+void XEvents::post(const platform::Event& event, platform::EventTap) {
+  std::lock_guard lock(mutex_);
+  postLocked(event);
+}
+
+void XEvents::postToPid(const platform::Event& event, int32_t pid) {
+  std::lock_guard lock(mutex_);
+  if (bringToFront(pid)) postLocked(event);
+}
+
+std::optional<Point> XEvents::cursorLocation() {
+  std::lock_guard lock(mutex_);
+  Window root = None, child = None;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &x, &y, &mask);
+  return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+}
+
+double XEvents::secondsSinceLastEventType(platform::EventSourceState, int eventType) {
+  return listener_->secondsSince(eventType);
+}
+
+int64_t XEvents::keymapChanges() {
+  std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+void XEvents::postLocked(const platform::Event& event) {
+  // Nothing is read on this connection; drop what the server sent (keymap
+  // notifications) so it does not pile up.
+  while (XPending(display_)) {
+    XEvent discarded;
+    XNextEvent(display_, &discarded);
+  }
+  switch (event.type) {
+    case type::KeyDown:
+    case type::KeyUp: postKey(event); break;
+    case type::ScrollWheel: postScroll(event); break;
+    case type::FlagsChanged: holdModifiers(event.flags); break;
+    default: postPointer(event); break;
+  }
+  XSync(display_, False);
+}
+
+void XEvents::postKey(const platform::Event& event) {
+  startTyping();
+  if (!event.unicode.empty()) {
+    holdModifiers(0);
+    postText(event.unicode, event.keyDown);
+    return;
+  }
+  auto symbol = keySymbolOfKeyCode(event.keyCode);
+  if (!symbol) return;
+  if (event.keyDown) {
+    holdModifiers(event.flags);
+    if (!keyFor(*symbol)) mapMissing({*symbol});
+    heldKey_ = keyFor(*symbol);
+    if (heldKey_) pressStroke(*heldKey_, true);
+  } else {
+    if (auto stroke = heldKey_ ? heldKey_ : keyFor(*symbol)) pressStroke(*stroke, false);
+    heldKey_.reset();
+    holdModifiers(0);
+  }
+}
+
+void XEvents::startTyping() {
+  restoreAt_ = monotonicSeconds() + kQuietBeforeRestore;
+  restoreWake_.notify_all();
+  if (ringFresh_) return;
+  keyboard_->refresh();
+  ring_.reset(keyboard_->spareKeycodes());
+  ringFresh_ = true;
+}
+
+void XEvents::postText(const std::u16string& text, bool down) {
+  if (!down) {
+    if (heldKey_) pressStroke(*heldKey_, false);
+    heldKey_.reset();
+    return;
+  }
+  const std::u32string typed = codePointsOfUtf16(text);
+  const std::u32string_view upcoming = lookahead_.follow(typed);
+  mapMissing(symbolsToMap(typed, upcoming, [this](KeySymbol s) { return keyFor(s).has_value(); }));
+  std::vector<Stroke> strokes;
+  for (char32_t c : typed) {
+    auto symbol = keySymbolOfCodePoint(c);
+    auto stroke = symbol ? keyFor(*symbol) : std::nullopt;
+    if (stroke) strokes.push_back(*stroke);
+  }
+  // Every character of the cluster but the last is typed whole; the last
+  // one's key stays down until the key up event.
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    pressStroke(strokes[i], true);
+    if (i + 1 < strokes.size()) pressStroke(strokes[i], false);
+  }
+  if (!strokes.empty()) heldKey_ = strokes.back();
+}
+
+void XEvents::postPointer(const platform::Event& event) {
+  const PointerAction action = pointerActionOf(event.type, event.button);
+  if (action.kind == PointerAction::Kind::Ignore) return;
+  holdModifiers(event.flags);
+  XTestFakeMotionEvent(display_, -1, screenCoordinate(event.location.x), screenCoordinate(event.location.y),
+                       CurrentTime);
+  if (action.kind == PointerAction::Kind::Move) return;
+  XTestFakeButtonEvent(display_, action.button, action.kind == PointerAction::Kind::Press, CurrentTime);
+  if (action.kind == PointerAction::Kind::Release) holdModifiers(0);
+}
+
+void XEvents::postScroll(const platform::Event& event) {
+  holdModifiers(event.flags);
+  for (const WheelPresses& presses : wheelPressesOf(event.scrollUnit, event.wheel1, event.wheel2)) {
+    for (int i = 0; i < presses.count; ++i) {
+      XTestFakeButtonEvent(display_, presses.button, True, CurrentTime);
+      XTestFakeButtonEvent(display_, presses.button, False, CurrentTime);
+    }
+  }
+  holdModifiers(0);
+}
+
+void XEvents::holdModifiers(uint64_t flags) {
+  const std::vector<KeySymbol> wanted = modifierSymbolsOfFlags(flags);
+  for (size_t i = heldModifiers_.size(); i-- > 0;) {
+    if (std::find(wanted.begin(), wanted.end(), heldModifiers_[i].first) != wanted.end()) continue;
+    key(heldModifiers_[i].second, false);
+    heldModifiers_.erase(heldModifiers_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (KeySymbol symbol : wanted) {
+    const bool held = std::any_of(heldModifiers_.begin(), heldModifiers_.end(),
+                                  [symbol](const auto& m) { return m.first == symbol; });
+    auto stroke = keyboard_->keyOf(symbol);
+    if (held || !stroke) continue;
+    key(stroke->keycode, true);
+    heldModifiers_.emplace_back(symbol, stroke->keycode);
+  }
+}
+
+void XEvents::mapMissing(const std::vector<KeySymbol>& wanted) {
+  if (wanted.empty()) return;
+  const std::vector<SpareAssignment> plan = ring_.plan(wanted);
+  if (plan.empty()) return;
+  double notBefore = lastChange_ + kChangeInterval;
+  if (auto lastPress = ring_.lastPressAmong(plan)) notBefore = std::max(notBefore, *lastPress + SpareKeyRing::settleSeconds());
+  sleepUntil(notBefore);
+  if (!keyboard_->assign(plan)) return;
+  lastChange_ = monotonicSeconds();
+  ring_.commit(plan, lastChange_);
+  ++changes_;
+}
+
+std::optional<XEvents::Stroke> XEvents::keyFor(KeySymbol symbol) const {
+  if (auto keycode = ring_.keycodeOf(symbol)) return Stroke{*keycode, false};
+  return keyboard_->keyOf(symbol);
+}
+
+void XEvents::pressStroke(const Stroke& stroke, bool down) {
+  const auto shift = stroke.shift ? keyboard_->keyOf(XK_Shift_L) : std::nullopt;
+  if (down && shift) key(shift->keycode, true);
+  key(stroke.keycode, down);
+  if (!down && shift) key(shift->keycode, false);
+  if (down) ring_.pressed(stroke.keycode, monotonicSeconds());
+  else ring_.released(stroke.keycode);
+}
+
+void XEvents::key(uint8_t keycode, bool down) { XTestFakeKeyEvent(display_, keycode, down, CurrentTime); }
+
+std::optional<int32_t> XEvents::activePid() {
+  const Window root = DefaultRootWindow(display_);
+  auto active = longProperty(display_, root, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+  if (!active || *active == None) return std::nullopt;
+  auto pid = longProperty(display_, *active, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL);
+  if (!pid) return std::nullopt;
+  return static_cast<int32_t>(*pid);
+}
+
+bool XEvents::bringToFront(int32_t pid) {
+  if (activePid() == pid) return true;
+  if (!activatePid_ || !activatePid_(pid)) return false;
+  const double deadline = monotonicSeconds() + kActivationTimeout;
+  while (monotonicSeconds() < deadline) {
+    if (activePid() == pid) return true;
+    std::this_thread::sleep_for(kActivationPoll);
+  }
+  return false;
+}
+
+void XEvents::emptySpareKeys() {
+  const std::vector<uint8_t> mapped = ring_.mappedKeycodes();
+  ringFresh_ = false;
+  ring_.reset({});
+  if (mapped.empty()) return;
+  if (keyboard_->clear(mapped)) ++changes_;
+  lastChange_ = monotonicSeconds();
+}
+
+void XEvents::restoreWhenQuiet() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (!restoreAt_) {
+      restoreWake_.wait(lock);
+      continue;
+    }
+    const double now = monotonicSeconds();
+    if (now < *restoreAt_) {
+      restoreWake_.wait_for(lock, std::chrono::duration<double>(*restoreAt_ - now));
+      continue;
+    }
+    restoreAt_.reset();
+    if (!ring_.anyHeld()) emptySpareKeys();
+  }
+}
+
+}  // namespace handrel::x11

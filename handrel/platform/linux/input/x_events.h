@@ -1,0 +1,121 @@
+#pragma once
+// Synthesised input on an X server: mouse, keyboard and scroll events through
+// the XTest extension, typing of any text through spare keycodes, the pointer
+// position, and idle times from the raw input listener.
+//
+// Keyboard events with a key code press the key of that code's keysym
+// (key_symbols.h). Keyboard events carrying text type it: each character
+// whose keysym the keyboard has is typed on its own key (with shift when it
+// is on the shifted level); the others are put on spare keycodes first,
+// up to 16 per keymap change, those announced by prepareText coming next
+// included, and kept there while they are used (spare_key_ring.h). Keymap
+// changes are at least 100 ms apart. After a second without typing the spare
+// keycodes are emptied again in one change, and at destruction. Characters
+// that cannot be put on a key are skipped.
+//
+// Modifier flags are modifier keys: before each event the modifier keys of
+// its flags are pressed and the others this object holds are released;
+// after a key up, a button up and a scroll every modifier key is released.
+// The click state is not carried (X applications count clicks by timing).
+//
+// Posting to a process: X has no per-process event queue. The process's
+// window is brought to the front first (through `activatePid`, unless the
+// active window is already that process's), then the event goes through
+// XTest to the focused window. When the process cannot be brought to the
+// front within a second, the event is dropped rather than sent to another
+// application.
+//
+// Event sources, taps and source states are not distinguished: every event
+// goes to the server's input, and idle times count hardware and synthesised
+// input alike.
+
+#include <X11/Xlib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/linux/input/idle_listener.h"
+#include "platform/linux/input/spare_key_ring.h"
+#include "platform/linux/input/text_lookahead.h"
+#include "platform/linux/input/x_keyboard.h"
+
+namespace handrel::x11 {
+
+class XEvents : public platform::Events {
+ public:
+  // Opens its connections and starts the idle listener. `activatePid` brings
+  // a process's window to the front (true when asked of the window manager).
+  // Throws PlatformError when the server cannot be reached or lacks the XTest,
+  // keyboard, input (version 2) or screen saver extension.
+  explicit XEvents(std::function<bool(int32_t)> activatePid);
+  // Releases what it holds, empties the spare keycodes, stops the listener.
+  ~XEvents() override;
+
+  std::optional<platform::EventSource> createSource(platform::EventSourceState state) override;
+  std::optional<platform::Event> createMouseEvent(const std::optional<platform::EventSource>& source, int type,
+                                                  Point location, platform::MouseButton button) override;
+  std::optional<platform::Event> createKeyboardEvent(const std::optional<platform::EventSource>& source,
+                                                     uint16_t keyCode, bool keyDown) override;
+  std::optional<platform::Event> createScrollEvent(const std::optional<platform::EventSource>& source,
+                                                   platform::ScrollUnit unit, int32_t wheelCount, int32_t wheel1,
+                                                   int32_t wheel2, int32_t wheel3) override;
+  void prepareText(const std::u16string& text) override;
+  void post(const platform::Event& event, platform::EventTap tap) override;
+  void postToPid(const platform::Event& event, int32_t pid) override;
+  std::optional<Point> cursorLocation() override;
+  double secondsSinceLastEventType(platform::EventSourceState state, int type) override;
+
+  // Keymap changes made so far (each one notifies every X client).
+  int64_t keymapChanges();
+
+ private:
+  using Stroke = XKeyboard::Stroke;
+
+  void postLocked(const platform::Event& event);
+  void postKey(const platform::Event& event);
+  // Keeps the spare keys mapped for another second; reads the keyboard map
+  // afresh when none are.
+  void startTyping();
+  void postText(const std::u16string& text, bool down);
+  void postPointer(const platform::Event& event);
+  void postScroll(const platform::Event& event);
+  // Presses the modifier keys of the flags and releases the other ones held.
+  void holdModifiers(uint64_t flags);
+  // Puts the symbols the keyboard lacks on spare keycodes, in one keymap
+  // change at most (symbols that find no keycode stay missing).
+  void mapMissing(const std::vector<KeySymbol>& wanted);
+  // The key that types a symbol now; absent when there is none.
+  std::optional<Stroke> keyFor(KeySymbol symbol) const;
+  void pressStroke(const Stroke& stroke, bool down);
+  void key(uint8_t keycode, bool down);
+  std::optional<int32_t> activePid();
+  bool bringToFront(int32_t pid);
+  void emptySpareKeys();
+  void restoreWhenQuiet();
+
+  std::function<bool(int32_t)> activatePid_;
+  std::mutex mutex_;  // everything below but the listener
+  Display* display_ = nullptr;
+  std::unique_ptr<XKeyboard> keyboard_;
+  SpareKeyRing ring_;
+  bool ringFresh_ = false;  // the keyboard map and spare keycodes were read since the last emptying
+  TextLookahead lookahead_;
+  std::vector<std::pair<KeySymbol, uint8_t>> heldModifiers_;
+  std::optional<Stroke> heldKey_;  // the key of the last key down not yet released
+  double lastChange_ = -1e300;
+  int64_t changes_ = 0;
+  std::optional<double> restoreAt_;
+  bool stopping_ = false;
+  std::condition_variable restoreWake_;
+  std::thread restorer_;
+  int64_t nextSource_ = 1;
+  std::unique_ptr<IdleListener> listener_;
+};
+
+}  // namespace handrel::x11
