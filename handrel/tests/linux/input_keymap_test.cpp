@@ -100,7 +100,9 @@ TEST(SymbolsToMap, TheTypedCharacterFirstThenWhatComesWithoutRepeatsOrKnownKeys)
   auto ascii = [](KeySymbol s) { return s < 0x80; };
   EXPECT_EQ(symbolsToMap(U"한", U"a한글 😀글é", ascii), syms(U"한글😀é"));
   EXPECT_EQ(symbolsToMap(U"e\u0301", U"", ascii), syms(U"\u0301"));
+  // A character that has its key waits: no change is due before one lacks it.
   EXPECT_TRUE(symbolsToMap(U"ab", U"cd", ascii).empty());
+  EXPECT_TRUE(symbolsToMap(U"a", U"한글", ascii).empty());
   // Control characters without a keysym are skipped.
   EXPECT_EQ(symbolsToMap(std::u32string{0x07, U'가'}, U"", ascii), syms(U"가"));
   std::u32string many;

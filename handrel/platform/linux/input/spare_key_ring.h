@@ -12,6 +12,7 @@
 // last press, so that applications have read the key event before the
 // keymap under it changes.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -73,23 +74,23 @@ class SpareKeyRing {
   std::vector<Slot> slots_;
 };
 
-// The symbols to plan a change for: those of `needed` (the character typed
-// now), then those of `upcoming` (the characters typed next), without
-// repeats and without the symbols `hasKey` says the keyboard already has,
-// at most kMaxPerChange.
+// The symbols to plan a change for when the character typed now (`needed`)
+// has symbols the keyboard lacks (`hasKey` false): those, then the missing
+// ones of `upcoming` (the characters typed next), without repeats, at most
+// kMaxPerChange. Empty when `needed` lacks nothing: no change is due yet.
 template <typename HasKey>
 std::vector<KeySymbol> symbolsToMap(std::u32string_view needed, std::u32string_view upcoming, HasKey hasKey) {
   std::vector<KeySymbol> symbols;
-  for (std::u32string_view part : {needed, upcoming}) {
+  auto add = [&](std::u32string_view part) {
     for (char32_t c : part) {
-      if (symbols.size() == kMaxPerChange) return symbols;
+      if (symbols.size() == kMaxPerChange) return;
       auto symbol = keySymbolOfCodePoint(c);
       if (!symbol || hasKey(*symbol)) continue;
-      bool seen = false;
-      for (KeySymbol s : symbols) seen = seen || s == *symbol;
-      if (!seen) symbols.push_back(*symbol);
+      if (std::find(symbols.begin(), symbols.end(), *symbol) == symbols.end()) symbols.push_back(*symbol);
     }
-  }
+  };
+  add(needed);
+  if (!symbols.empty()) add(upcoming);
   return symbols;
 }
 
