@@ -1,7 +1,10 @@
 #include "platform/linux/linux_desktop.h"
 
+#include <cstdio>
+
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/capture/x11_screen_capture.h"
+#include "platform/linux/input/x_events.h"
 #include "platform/linux/refused/refused_accessibility.h"
 #include "platform/linux/refused/refused_events.h"
 #include "platform/linux/refused/refused_screen_capture.h"
@@ -75,7 +78,12 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
   s.accessibility = std::make_unique<atspi::AtspiAccessibility>(
       [server = windowServer.get()](int32_t pid, Rect frame) { return server->windowMatching(pid, frame); },
       accessibilityHooks(x));
-  s.events = std::make_unique<refused::RefusedEvents>();
+  try {
+    s.events = std::make_unique<XEvents>([ws = workspace.get()](int32_t pid) { return ws->activateAndWait(pid); });
+  } catch (const platform::PlatformError& e) {
+    std::fprintf(stderr, "handrel: %s; input answers as refused\n", e.what());
+    s.events = std::make_unique<refused::RefusedEvents>();
+  }
   s.screenCapture = std::make_unique<X11ScreenCapture>([&identifier = s.identifier](XConnection& c) {
     std::vector<platform::ShareableApplication> apps;
     for (const auto& app : RunningAppsReader(c, identifier).all()) apps.push_back({app.bundleId.value_or(""), app.pid});

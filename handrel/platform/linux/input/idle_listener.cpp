@@ -16,12 +16,10 @@ double monotonicSeconds() {
 }
 
 IdleListener::IdleListener() {
-  display_ = XOpenDisplay(nullptr);
-  if (!display_) throw platform::PlatformError("cannot open the X display for the input listener");
-  auto fail = [this](const char* message) {
-    XCloseDisplay(display_);
-    throw platform::PlatformError(message);
-  };
+  x_ = XConnection::open();
+  if (!x_) throw platform::PlatformError("cannot open the X display for the input listener");
+  display_ = x_->display();
+  auto fail = [](const char* message) { throw platform::PlatformError(message); };
   int event = 0, error = 0, major = 2, minor = 0;
   if (!XQueryExtension(display_, "XInputExtension", &inputOpcode_, &event, &error) ||
       XIQueryVersion(display_, &major, &minor) != Success)
@@ -49,15 +47,10 @@ IdleListener::IdleListener() {
 
 IdleListener::~IdleListener() {
   const char stop = 1;
-  if (write(wake_[1], &stop, 1) != 1) {
-    // The thread cannot be woken: it would block the join forever.
-    thread_.detach();
-    return;
-  }
+  [[maybe_unused]] const ssize_t written = write(wake_[1], &stop, 1);  // a pipe with room: cannot fail
   thread_.join();
   close(wake_[0]);
   close(wake_[1]);
-  XCloseDisplay(display_);
 }
 
 double IdleListener::secondsSince(int type) const { return times_->secondsSince(type, monotonicSeconds()); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/input/idle_times.h"
+#include "platform/linux/x11/x_connection.h"
 
 namespace handrel::x11 {
 
@@ -38,7 +39,8 @@ class IdleListener {
   void handle(XGenericEventCookie& cookie);
   void readModifierKeycodes();
 
-  Display* display_ = nullptr;
+  std::unique_ptr<XConnection> x_;
+  Display* display_ = nullptr;  // x_'s
   int inputOpcode_ = 0;
   int wake_[2] = {-1, -1};  // a pipe: the destructor writes to end the thread
   std::unique_ptr<LastEventTimes> times_;

@@ -1,6 +1,5 @@
 #include "platform/linux/input/x_events.h"
 
-#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -9,6 +8,7 @@
 #include <cmath>
 
 #include "platform/linux/input/pointer_actions.h"
+#include "platform/linux/x11/ewmh.h"
 #include "platform/platform_error.h"
 
 namespace handrel::x11 {
@@ -18,8 +18,6 @@ namespace type = platform::event_type;
 
 constexpr double kQuietBeforeRestore = 1.0;    // seconds without typing before the spare keys are emptied
 constexpr double kChangeInterval = 0.1;        // seconds between keymap changes at least
-constexpr double kActivationTimeout = 1.0;     // seconds a process gets to come to the front
-constexpr auto kActivationPoll = std::chrono::milliseconds(10);
 
 void sleepUntil(double when) {
   const double wait = when - monotonicSeconds();
@@ -30,28 +28,12 @@ int screenCoordinate(double value) {
   return static_cast<int>(std::lround(std::clamp(value, -32768.0, 32767.0)));
 }
 
-// One 32-bit value of a window property of the given type; absent when the
-// property is missing.
-std::optional<unsigned long> longProperty(Display* display, Window window, Atom property, Atom propertyType) {
-  Atom actualType = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, propertyType, &actualType, &format, &count,
-                         &after, &data) != Success)
-    return std::nullopt;
-  std::optional<unsigned long> value;
-  if (data && actualType == propertyType && format == 32 && count == 1)
-    value = *reinterpret_cast<unsigned long*>(data);
-  if (data) XFree(data);
-  return value;
-}
-
 }  // namespace
 
 XEvents::XEvents(std::function<bool(int32_t)> activatePid) : activatePid_(std::move(activatePid)) {
-  display_ = XOpenDisplay(nullptr);
-  if (!display_) throw platform::PlatformError("cannot open the X display for input");
+  x_ = XConnection::open();
+  if (!x_) throw platform::PlatformError("cannot open the X display for input");
+  display_ = x_->display();
   try {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
@@ -60,7 +42,6 @@ XEvents::XEvents(std::function<bool(int32_t)> activatePid) : activatePid_(std::m
     listener_ = std::make_unique<IdleListener>();
   } catch (...) {
     keyboard_.reset();
-    XCloseDisplay(display_);
     throw;
   }
   restorer_ = std::thread([this] { restoreWhenQuiet(); });
@@ -79,7 +60,6 @@ XEvents::~XEvents() {
   emptySpareKeys();
   XSync(display_, False);
   keyboard_.reset();
-  XCloseDisplay(display_);
 }
 
 std::optional<platform::EventSource> XEvents::createSource(platform::EventSourceState) {
@@ -290,24 +270,9 @@ void XEvents::pressStroke(const Stroke& stroke, bool down) {
 
 void XEvents::key(uint8_t keycode, bool down) { XTestFakeKeyEvent(display_, keycode, down, CurrentTime); }
 
-std::optional<int32_t> XEvents::activePid() {
-  const Window root = DefaultRootWindow(display_);
-  auto active = longProperty(display_, root, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
-  if (!active || *active == None) return std::nullopt;
-  auto pid = longProperty(display_, *active, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL);
-  if (!pid) return std::nullopt;
-  return static_cast<int32_t>(*pid);
-}
-
 bool XEvents::bringToFront(int32_t pid) {
-  if (activePid() == pid) return true;
-  if (!activatePid_ || !activatePid_(pid)) return false;
-  const double deadline = monotonicSeconds() + kActivationTimeout;
-  while (monotonicSeconds() < deadline) {
-    if (activePid() == pid) return true;
-    std::this_thread::sleep_for(kActivationPoll);
-  }
-  return false;
+  if (auto active = activeWindow(*x_); active && windowPid(*x_, *active) == pid) return true;
+  return activatePid_ && activatePid_(pid);
 }
 
 void XEvents::emptySpareKeys() {

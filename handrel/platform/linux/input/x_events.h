@@ -22,8 +22,7 @@
 // window is brought to the front first (through `activatePid`, unless the
 // active window is already that process's), then the event goes through
 // XTest to the focused window. When the process cannot be brought to the
-// front within a second, the event is dropped rather than sent to another
-// application.
+// front, the event is dropped rather than sent to another application.
 //
 // Event sources, taps and source states are not distinguished: every event
 // goes to the server's input, and idle times count hardware and synthesised
@@ -44,13 +43,15 @@
 #include "platform/linux/input/spare_key_ring.h"
 #include "platform/linux/input/text_lookahead.h"
 #include "platform/linux/input/x_keyboard.h"
+#include "platform/linux/x11/x_connection.h"
 
 namespace handrel::x11 {
 
 class XEvents : public platform::Events {
  public:
   // Opens its connections and starts the idle listener. `activatePid` brings
-  // a process's window to the front (true when asked of the window manager).
+  // a process's window to the front and returns once it is there (true) or
+  // cannot be (false).
   // Throws PlatformError when the server cannot be reached or lacks the XTest,
   // keyboard, input (version 2) or screen saver extension.
   explicit XEvents(std::function<bool(int32_t)> activatePid);
@@ -94,14 +95,14 @@ class XEvents : public platform::Events {
   std::optional<Stroke> keyFor(KeySymbol symbol) const;
   void pressStroke(const Stroke& stroke, bool down);
   void key(uint8_t keycode, bool down);
-  std::optional<int32_t> activePid();
   bool bringToFront(int32_t pid);
   void emptySpareKeys();
   void restoreWhenQuiet();
 
   std::function<bool(int32_t)> activatePid_;
   std::mutex mutex_;  // everything below but the listener
-  Display* display_ = nullptr;
+  std::unique_ptr<XConnection> x_;
+  Display* display_ = nullptr;  // x_'s
   std::unique_ptr<XKeyboard> keyboard_;
   SpareKeyRing ring_;
   bool ringFresh_ = false;  // the keyboard map and spare keycodes were read since the last emptying
