@@ -1,83 +1,103 @@
 #include "platform/linux/input/spare_key_ring.h"
 
-#include <algorithm>
-
 namespace handrel::x11 {
 
-void SpareKeyRing::reset(std::vector<uint8_t> spareKeycodes) {
+void SpareKeyRing::reset(const std::vector<uint8_t>& spareKeycodes) {
   slots_.clear();
-  for (uint8_t keycode : spareKeycodes) {
-    Slot slot;
-    slot.keycode = keycode;
-    slots_.push_back(slot);
+  for (int level : {0, 1}) {
+    for (uint8_t keycode : spareKeycodes) {
+      Slot s;
+      s.place = SparePlace{keycode, level};
+      slots_.push_back(s);
+    }
   }
 }
 
-std::optional<uint8_t> SpareKeyRing::keycodeOf(KeySymbol symbol) const {
-  for (const Slot& slot : slots_)
-    if (slot.symbol == symbol) return slot.keycode;
+SpareKeyRing::Slot* SpareKeyRing::slot(SparePlace place) {
+  for (Slot& s : slots_)
+    if (s.place == place) return &s;
+  return nullptr;
+}
+
+std::optional<SparePlace> SpareKeyRing::placeOf(KeySymbol symbol) const {
+  for (const Slot& s : slots_)
+    if (s.symbol == symbol) return s.place;
   return std::nullopt;
 }
 
 std::vector<SpareAssignment> SpareKeyRing::plan(const std::vector<KeySymbol>& wanted) const {
-  // Reusable slots: free ones first, then the least recently used.
+  // Reusable slots: free ones first (in order: plain levels first), then the
+  // least recently used. A slot whose symbol is wanted stays as it is.
   std::vector<const Slot*> order;
-  for (const Slot& slot : slots_) {
-    if (slot.held) continue;
-    // A slot whose symbol is wanted stays as it is.
-    if (slot.symbol && std::find(wanted.begin(), wanted.end(), *slot.symbol) != wanted.end()) continue;
-    order.push_back(&slot);
+  for (const Slot& s : slots_) {
+    if (s.held) continue;
+    if (s.symbol && std::find(wanted.begin(), wanted.end(), *s.symbol) != wanted.end()) continue;
+    order.push_back(&s);
   }
   std::stable_sort(order.begin(), order.end(), [](const Slot* a, const Slot* b) {
     if (a->symbol.has_value() != b->symbol.has_value()) return !a->symbol.has_value();
-    return a->lastUse < b->lastUse;
+    return a->symbol.has_value() && a->lastUse < b->lastUse;
   });
   std::vector<SpareAssignment> assignments;
   size_t next = 0;
   for (KeySymbol symbol : wanted) {
     if (assignments.size() == kMaxPerChange || next == order.size()) break;
-    if (keycodeOf(symbol)) continue;
-    assignments.push_back(SpareAssignment{order[next++]->keycode, symbol});
+    if (placeOf(symbol)) continue;
+    assignments.push_back(SpareAssignment{order[next++]->place, symbol});
   }
   return assignments;
 }
 
+std::vector<SpareKeyContent> SpareKeyRing::contentAfter(const std::vector<SpareAssignment>& assignments) const {
+  std::vector<SpareKeyContent> keys;
+  for (const SpareAssignment& a : assignments) {
+    auto key = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.keycode == a.place.keycode; });
+    if (key != keys.end()) continue;
+    SpareKeyContent content{a.place.keycode, {}};
+    for (const Slot& s : slots_)
+      if (s.place.keycode == a.place.keycode) content.levels[s.place.level] = s.symbol;
+    for (const SpareAssignment& b : assignments)
+      if (b.place.keycode == a.place.keycode) content.levels[b.place.level] = b.symbol;
+    keys.push_back(content);
+  }
+  return keys;
+}
+
 std::optional<double> SpareKeyRing::lastPressAmong(const std::vector<SpareAssignment>& assignments) const {
   std::optional<double> latest;
-  for (const Slot& slot : slots_) {
-    if (!slot.symbol) continue;
+  for (const Slot& s : slots_) {
+    if (!s.symbol) continue;
     for (const SpareAssignment& a : assignments)
-      if (a.keycode == slot.keycode && (!latest || slot.lastPress > *latest)) latest = slot.lastPress;
+      if (a.place == s.place && (!latest || s.lastPress > *latest)) latest = s.lastPress;
   }
   return latest;
 }
 
 void SpareKeyRing::commit(const std::vector<SpareAssignment>& assignments, double now) {
-  for (const SpareAssignment& a : assignments)
-    for (Slot& slot : slots_)
-      if (slot.keycode == a.keycode) {
-        slot.symbol = a.symbol;
-        slot.lastUse = now;
-      }
-}
-
-void SpareKeyRing::pressed(uint8_t keycode, double now) {
-  for (Slot& slot : slots_)
-    if (slot.keycode == keycode) {
-      slot.held = true;
-      slot.lastUse = slot.lastPress = now;
+  for (const SpareAssignment& a : assignments) {
+    if (Slot* s = slot(a.place)) {
+      s->symbol = a.symbol;
+      s->lastUse = now;
     }
+  }
 }
 
-void SpareKeyRing::released(uint8_t keycode) {
-  for (Slot& slot : slots_)
-    if (slot.keycode == keycode) slot.held = false;
+void SpareKeyRing::pressed(SparePlace place, double now) {
+  if (Slot* s = slot(place)) {
+    s->held = true;
+    s->lastUse = s->lastPress = now;
+  }
+}
+
+void SpareKeyRing::released(SparePlace place) {
+  if (Slot* s = slot(place)) s->held = false;
 }
 
 std::vector<uint8_t> SpareKeyRing::mappedKeycodes() const {
   std::vector<uint8_t> keycodes;
-  for (const Slot& slot : slots_)
-    if (slot.symbol) keycodes.push_back(slot.keycode);
+  for (const Slot& s : slots_)
+    if (s.symbol && std::find(keycodes.begin(), keycodes.end(), s.place.keycode) == keycodes.end())
+      keycodes.push_back(s.place.keycode);
   return keycodes;
 }
 

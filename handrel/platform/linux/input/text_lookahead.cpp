@@ -17,11 +17,11 @@ void TextLookahead::announce(std::u16string_view text) {
   place_ = 0;
 }
 
-std::u32string_view TextLookahead::follow(std::u32string_view typed) {
-  if (typed.empty() || place_ >= text_.size()) return {};
+std::optional<std::u32string_view> TextLookahead::follow(std::u32string_view typed) {
+  if (typed.empty() || place_ >= text_.size()) return std::nullopt;
   const std::u32string_view rest = std::u32string_view(text_).substr(place_);
   const size_t found = rest.substr(0, std::min(rest.size(), kSearchWindow + typed.size())).find(typed);
-  if (found == std::u32string_view::npos) return {};
+  if (found == std::u32string_view::npos) return std::nullopt;
   place_ += found + typed.size();
   return std::u32string_view(text_).substr(place_);
 }

@@ -7,6 +7,7 @@
 // text. Characters that are not found there (nothing announced, or typed
 // out of order) simply have nothing coming after them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,9 @@ class TextLookahead {
   void announce(std::u16string_view text);
   // Follows one typed character (its code points): the announced code
   // points after it, when it is found at or shortly after the current place
-  // (which then moves past it); empty otherwise. The view is valid until the
+  // (which then moves past it); absent otherwise. The view is valid until the
   // next announce.
-  std::u32string_view follow(std::u32string_view typed);
+  std::optional<std::u32string_view> follow(std::u32string_view typed);
 
  private:
   std::u32string text_;

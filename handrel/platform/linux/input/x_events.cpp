@@ -17,7 +17,8 @@ namespace {
 namespace type = platform::event_type;
 
 constexpr double kQuietBeforeRestore = 1.0;    // seconds without typing before the spare keys are emptied
-constexpr double kChangeInterval = 0.1;        // seconds between keymap changes at least
+constexpr double kChangeInterval = 0.25;       // seconds between keymap changes at least
+constexpr double kWindowManagerWait = 1.0;     // seconds a change waits for the window manager at most
 
 void sleepUntil(double when) {
   const double wait = when - monotonicSeconds();
@@ -39,8 +40,10 @@ XEvents::XEvents(std::function<bool(int32_t)> activatePid) : activatePid_(std::m
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
       throw platform::PlatformError("the X server has no XTest extension");
     keyboard_ = std::make_unique<XKeyboard>(display_);
+    windowManager_ = std::make_unique<WindowManagerSync>(*x_);
     listener_ = std::make_unique<IdleListener>();
   } catch (...) {
+    windowManager_.reset();
     keyboard_.reset();
     throw;
   }
@@ -59,6 +62,7 @@ XEvents::~XEvents() {
   holdModifiers(0);
   emptySpareKeys();
   XSync(display_, False);
+  windowManager_.reset();
   keyboard_.reset();
 }
 
@@ -101,6 +105,15 @@ std::optional<platform::Event> XEvents::createScrollEvent(const std::optional<pl
 void XEvents::prepareText(const std::u16string& text) {
   std::lock_guard lock(mutex_);
   lookahead_.announce(text);
+  startTyping();
+  // The spare keys are emptied as soon as the last character that needs one
+  // is typed.
+  lastSpareNeed_.reset();
+  const std::u32string codePoints = codePointsOfUtf16(text);
+  for (size_t i = codePoints.size(); i-- > 0 && !lastSpareNeed_;) {
+    auto symbol = keySymbolOfCodePoint(codePoints[i]);
+    if (symbol && !keyboard_->keyOf(*symbol)) lastSpareNeed_ = codePoints.size() - i;
+  }
 }
 
 void XEvents::post(const platform::Event& event, platform::EventTap) {
@@ -182,10 +195,21 @@ void XEvents::postText(const std::u16string& text, bool down) {
   if (!down) {
     if (heldKey_) pressStroke(*heldKey_, false);
     heldKey_.reset();
+    if (lastTextCharacter_) {
+      // Once the application has read the last key, the keymap is the
+      // session's again.
+      lastTextCharacter_ = false;
+      lastSpareNeed_.reset();
+      sleepUntil(monotonicSeconds() + SpareKeyRing::settleSeconds());
+      emptySpareKeys();
+    }
     return;
   }
   const std::u32string typed = codePointsOfUtf16(text);
-  const std::u32string_view upcoming = lookahead_.follow(typed);
+  const auto following = lookahead_.follow(typed);
+  const std::u32string_view upcoming = following.value_or(std::u32string_view());
+  // Counted from the end: the characters left after this one.
+  lastTextCharacter_ = following && lastSpareNeed_ && upcoming.size() < *lastSpareNeed_;
   mapMissing(symbolsToMap(typed, upcoming, [this](KeySymbol s) { return keyFor(s).has_value(); }));
   std::vector<Stroke> strokes;
   for (char32_t c : typed) {
@@ -248,14 +272,15 @@ void XEvents::mapMissing(const std::vector<KeySymbol>& wanted) {
   double notBefore = lastChange_ + kChangeInterval;
   if (auto lastPress = ring_.lastPressAmong(plan)) notBefore = std::max(notBefore, *lastPress + SpareKeyRing::settleSeconds());
   sleepUntil(notBefore);
-  if (!keyboard_->assign(plan)) return;
+  windowManager_->wait(kWindowManagerWait);
+  if (!keyboard_->put(ring_.contentAfter(plan))) return;
   lastChange_ = monotonicSeconds();
   ring_.commit(plan, lastChange_);
   ++changes_;
 }
 
 std::optional<XEvents::Stroke> XEvents::keyFor(KeySymbol symbol) const {
-  if (auto keycode = ring_.keycodeOf(symbol)) return Stroke{*keycode, false};
+  if (auto place = ring_.placeOf(symbol)) return Stroke{place->keycode, place->level == 1};
   return keyboard_->keyOf(symbol);
 }
 
@@ -264,8 +289,9 @@ void XEvents::pressStroke(const Stroke& stroke, bool down) {
   if (down && shift) key(shift->keycode, true);
   key(stroke.keycode, down);
   if (!down && shift) key(shift->keycode, false);
-  if (down) ring_.pressed(stroke.keycode, monotonicSeconds());
-  else ring_.released(stroke.keycode);
+  const SparePlace place{stroke.keycode, stroke.shift ? 1 : 0};
+  if (down) ring_.pressed(place, monotonicSeconds());
+  else ring_.released(place);
 }
 
 void XEvents::key(uint8_t keycode, bool down) { XTestFakeKeyEvent(display_, keycode, down, CurrentTime); }

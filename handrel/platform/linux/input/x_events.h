@@ -6,12 +6,17 @@
 // Keyboard events with a key code press the key of that code's keysym
 // (key_symbols.h). Keyboard events carrying text type it: each character
 // whose keysym the keyboard has is typed on its own key (with shift when it
-// is on the shifted level); the others are put on spare keycodes first,
-// up to 16 per keymap change, those announced by prepareText coming next
-// included, and kept there while they are used (spare_key_ring.h). Keymap
-// changes are at least 100 ms apart. After a second without typing the spare
-// keycodes are emptied again in one change, and at destruction. Characters
-// that cannot be put on a key are skipped.
+// is on the shifted level); the others are put on the plain and shifted
+// levels of spare keycodes first, up to 32 per keymap change, those
+// announced by prepareText coming next included, and kept there while they
+// are used (spare_key_ring.h). The spare keycodes are emptied again in one
+// change once the last announced character that needed one is typed (50 ms
+// later, so that the application has read it), after a second without
+// typing otherwise, and at destruction. Keymap changes are at least 250 ms
+// apart, and each waits (up to a second) until the window manager has
+// handled the ones before (window_manager_sync.h): typing slows down rather
+// than leave the window manager behind. Characters that cannot be put on a
+// key are skipped.
 //
 // Modifier flags are modifier keys: before each event the modifier keys of
 // its flags are pressed and the others this object holds are released;
@@ -42,6 +47,7 @@
 #include "platform/linux/input/idle_listener.h"
 #include "platform/linux/input/spare_key_ring.h"
 #include "platform/linux/input/text_lookahead.h"
+#include "platform/linux/input/window_manager_sync.h"
 #include "platform/linux/input/x_keyboard.h"
 #include "platform/linux/x11/x_connection.h"
 
@@ -104,9 +110,12 @@ class XEvents : public platform::Events {
   std::unique_ptr<XConnection> x_;
   Display* display_ = nullptr;  // x_'s
   std::unique_ptr<XKeyboard> keyboard_;
+  std::unique_ptr<WindowManagerSync> windowManager_;
   SpareKeyRing ring_;
   bool ringFresh_ = false;  // the keyboard map and spare keycodes were read since the last emptying
   TextLookahead lookahead_;
+  std::optional<size_t> lastSpareNeed_;  // code points from the announced text's end to its last that needs a spare key
+  bool lastTextCharacter_ = false;       // the key down just typed was that one
   std::vector<std::pair<KeySymbol, uint8_t>> heldModifiers_;
   std::optional<Stroke> heldKey_;  // the key of the last key down not yet released
   double lastChange_ = -1e300;

@@ -7,7 +7,8 @@
 namespace handrel::x11 {
 namespace {
 
-constexpr unsigned kMapParts = XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask;
+// Key actions too: changing the width of a key resizes its actions.
+constexpr unsigned kMapParts = XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask | XkbModifierMapMask;
 
 // Marks the key symbols of keycodes first..last as changed.
 void markSymbols(XkbMapChangesRec& changes, uint8_t first, uint8_t last) {
@@ -76,18 +77,26 @@ std::vector<uint8_t> XKeyboard::spareKeycodes() const {
   return spare;
 }
 
-bool XKeyboard::assign(const std::vector<SpareAssignment>& assignments) {
-  if (assignments.empty()) return false;
+bool XKeyboard::put(const std::vector<SpareKeyContent>& keys) {
+  if (keys.empty()) return false;
   refresh();
   XkbMapChangesRec changes{};
-  uint8_t first = assignments.front().keycode, last = first;
-  for (const SpareAssignment& a : assignments) {
-    first = std::min(first, a.keycode);
-    last = std::max(last, a.keycode);
-    int types[XkbNumKbdGroups] = {XkbOneLevelIndex};
-    if (XkbChangeTypesOfKey(xkb_, a.keycode, 1, XkbGroup1Mask, types, &changes) != Success) return false;
-    XkbKeySymsPtr(xkb_, a.keycode)[0] = a.symbol;
-    own_.insert(a.keycode);
+  uint8_t first = keys.front().keycode, last = first;
+  for (const SpareKeyContent& key : keys) {
+    first = std::min(first, key.keycode);
+    last = std::max(last, key.keycode);
+    const auto& [plain, shifted] = key.levels;
+    int types[XkbNumKbdGroups] = {shifted ? XkbTwoLevelIndex : XkbOneLevelIndex};
+    const int groups = plain || shifted ? 1 : 0;
+    if (XkbChangeTypesOfKey(xkb_, key.keycode, groups, XkbGroup1Mask, types, &changes) != Success) return false;
+    if (groups == 0) {
+      own_.erase(key.keycode);
+      continue;
+    }
+    KeySym* symbols = XkbKeySymsPtr(xkb_, key.keycode);
+    symbols[0] = plain.value_or(NoSymbol);
+    if (shifted) symbols[1] = *shifted;
+    own_.insert(key.keycode);
   }
   markSymbols(changes, first, last);
   const bool sent = XkbChangeMap(display_, xkb_, &changes);
@@ -105,7 +114,8 @@ bool XKeyboard::clear(const std::vector<uint8_t>& keycodes) {
     first = std::min(first, keycode);
     last = std::max(last, keycode);
     own_.erase(keycode);
-    if (XkbChangeTypesOfKey(xkb_, keycode, 0, XkbGroup1Mask, nullptr, &changes) != Success) return false;
+    int types[XkbNumKbdGroups] = {XkbOneLevelIndex};
+    if (XkbChangeTypesOfKey(xkb_, keycode, 0, XkbGroup1Mask, types, &changes) != Success) return false;
   }
   markSymbols(changes, first, last);
   const bool sent = XkbChangeMap(display_, xkb_, &changes);

@@ -41,10 +41,10 @@ class XKeyboard {
   // put symbols on.
   std::vector<uint8_t> spareKeycodes() const;
 
-  // Puts each symbol alone on its keycode (one level: it types the same
-  // under any modifier) in one change. False when nothing was asked or the
-  // change was not sent.
-  bool assign(const std::vector<SpareAssignment>& assignments);
+  // Gives each key the symbols of its two levels (the plain one, and the
+  // shifted one when set; a key with neither has no symbols) in one change.
+  // False when nothing was asked or the change was not sent.
+  bool put(const std::vector<SpareKeyContent>& keys);
   // Takes the symbols off these keycodes in one change. False when nothing
   // was asked or the change was not sent.
   bool clear(const std::vector<uint8_t>& keycodes);
