@@ -20,10 +20,12 @@ IdleListener::IdleListener() {
   if (!x_) throw platform::PlatformError("cannot open the X display for the input listener");
   display_ = x_->display();
   auto fail = [](const char* message) { throw platform::PlatformError(message); };
-  int event = 0, error = 0, major = 2, minor = 0;
+  // Version 2.1 at least: from then on raw events come during grabs too (a
+  // button press grabs the pointer until its release).
+  int event = 0, error = 0, major = 2, minor = 2;
   if (!XQueryExtension(display_, "XInputExtension", &inputOpcode_, &event, &error) ||
-      XIQueryVersion(display_, &major, &minor) != Success)
-    fail("the X server has no input extension of version 2");
+      XIQueryVersion(display_, &major, &minor) != Success || (major == 2 && minor < 1))
+    fail("the X server has no input extension of version 2.1");
   XScreenSaverInfo* saver = XScreenSaverAllocInfo();
   if (!XScreenSaverQueryExtension(display_, &event, &error) || !saver ||
       !XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), saver)) {

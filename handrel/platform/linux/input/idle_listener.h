@@ -24,7 +24,7 @@ class IdleListener {
   // Opens its connection, asks for the raw events of every master device and
   // starts listening; events are recorded from when the constructor returns.
   // Throws PlatformError when the server cannot be reached or lacks the
-  // input (version 2) or screen saver extension.
+  // input (version 2.1) or screen saver extension.
   IdleListener();
   // Stops the thread and closes the connection.
   ~IdleListener();

@@ -59,7 +59,7 @@ class XEvents : public platform::Events {
   // a process's window to the front and returns once it is there (true) or
   // cannot be (false).
   // Throws PlatformError when the server cannot be reached or lacks the XTest,
-  // keyboard, input (version 2) or screen saver extension.
+  // keyboard, input (version 2.1) or screen saver extension.
   explicit XEvents(std::function<bool(int32_t)> activatePid);
   // Releases what it holds, empties the spare keycodes, stops the listener.
   ~XEvents() override;
