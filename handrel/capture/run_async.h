@@ -5,14 +5,19 @@
 // calling thread, never the main thread) and blocks the caller until the
 // operation has finished or `boundSeconds` of real time have passed.
 //
-//  - finished in time: returns the operation's value, or rethrows the
-//    exception it threw, unchanged (a HelperError keeps its code);
+//  - finished in time: returns the operation's value, or throws a fresh
+//    exception on the calling thread that carries the operation's error: a
+//    HelperError with the same code and message, or for any other error a
+//    PlatformError with the same description (what()), so the reply is the
+//    one the operation's own exception would have given;
 //  - not finished in time: throws HelperError "timeout" / "캡처 시간 초과".
 //    The operation is not cancelled; when it ends later its outcome lands in
 //    a completion that nobody reads any more and is dropped with it.
 //
 // Every call has its own completion, shared by the caller and the task, so a
-// late outcome can never be taken for the result of a later call.
+// late outcome can never be taken for the result of a later call. Only plain
+// values cross between the two threads: the exception object the operation
+// threw stays on its thread and ends there.
 
 #include <chrono>
 #include <condition_variable>
@@ -21,11 +26,39 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include "platform/platform_error.h"
 #include "wire/errors.h"
 
 namespace handrel {
+
+// A failed operation's error as a value: the code and message of a
+// HelperError, or the description of any other error.
+struct AsyncError {
+  std::optional<std::string> code;  // set for a HelperError only
+  std::string message;
+
+  // The error of the exception being handled; call only inside a catch block.
+  static AsyncError ofCurrentException() {
+    try {
+      throw;
+    } catch (const HelperError& e) {
+      return AsyncError{e.code, e.message};
+    } catch (const std::exception& e) {
+      return AsyncError{std::nullopt, e.what()};
+    } catch (...) {
+      return AsyncError{std::nullopt, errors::kUnknownDescription};
+    }
+  }
+
+  // Throws a new exception carrying this error on the calling thread.
+  [[noreturn]] void raise() const {
+    if (code) throw HelperError(*code, message);
+    throw platform::PlatformError(message);
+  }
+};
 
 // The cell and signal one call shares with its task: filled once by the
 // task, read once by the caller after a successful wait.
@@ -38,7 +71,7 @@ class Completion {
     done_ = true;
     signal_.notify_all();
   }
-  void fail(std::exception_ptr error) {
+  void fail(AsyncError error) {
     std::lock_guard lock(mutex_);
     error_ = std::move(error);
     done_ = true;
@@ -50,10 +83,10 @@ class Completion {
     return signal_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return done_; });
   }
   // The outcome after a successful wait: the value, or the stored error
-  // rethrown.
+  // thrown as a new exception.
   T take() {
     std::lock_guard lock(mutex_);
-    if (error_) std::rethrow_exception(error_);
+    if (error_) error_->raise();
     return std::move(*value_);
   }
 
@@ -62,7 +95,7 @@ class Completion {
   std::condition_variable signal_;
   bool done_ = false;
   std::optional<T> value_;
-  std::exception_ptr error_;
+  std::optional<AsyncError> error_;
 };
 
 template <typename T>
@@ -72,7 +105,7 @@ T runAsync(std::function<T()> operation, double boundSeconds) {
     try {
       completion->succeed(operation());
     } catch (...) {
-      completion->fail(std::current_exception());
+      completion->fail(AsyncError::ofCurrentException());
     }
   }).detach();
   if (!completion->waitFor(boundSeconds)) throw errors::timeout();

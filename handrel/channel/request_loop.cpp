@@ -40,7 +40,7 @@ std::string replyLine(Context& context, std::string_view line) {
   } catch (const std::exception& e) {
     reply = errorReply(errors::failed(e.what()));
   } catch (...) {
-    reply = errorReply(errors::failed("unknown error"));
+    reply = errorReply(errors::failed(errors::kUnknownDescription));
   }
   auto id = request.find("id");
   reply["id"] = id != request.end() ? std::move(*id) : Json(0);

@@ -40,6 +40,8 @@ inline HelperError outOfRange(std::string_view key) {
 }
 // Any platform failure inside a command, with the platform's description.
 inline HelperError failed(std::string description) { return {"failed", std::move(description)}; }
+// The description of a failure that is not a standard exception.
+inline constexpr const char* kUnknownDescription = "unknown error";
 
 // Applications.
 inline HelperError appNotFound(std::string_view bundleId) {

@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
 #include "capture/run_async.h"
 #include "platform/platform_error.h"
@@ -37,6 +41,49 @@ TEST(RunAsync, PassesTheOperationsOwnErrorsThroughAtOnce) {
   EXPECT_THROW(runAsync<int>([]() -> int { throw platform::PlatformError("declined"); }, 30.0),
                platform::PlatformError);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // not held until the bound
+}
+
+// Errors of types of their own, so the caller can tell whether it holds the
+// very object the operation's thread threw.
+struct OperationsHelperError : HelperError {
+  using HelperError::HelperError;
+};
+struct OperationsPlatformError : platform::PlatformError {
+  using platform::PlatformError::PlatformError;
+};
+
+TEST(RunAsync, RaisesAFreshErrorOnTheCallingThread) {
+  struct Case {
+    const char* name;
+    std::function<int()> operation;
+    std::optional<std::string> code;  // absent: a generic failure
+    std::string message;
+  };
+  const Case cases[] = {
+      {"own error", []() -> int { throw OperationsHelperError("display_not_found", "화면을 찾지 못함: 9"); },
+       "display_not_found", "화면을 찾지 못함: 9"},
+      {"platform error", []() -> int { throw OperationsPlatformError("Stream failed."); }, std::nullopt,
+       "Stream failed."},
+      {"other standard error", []() -> int { throw std::length_error("too long"); }, std::nullopt, "too long"},
+      {"not a standard error", []() -> int { throw 7; }, std::nullopt, "unknown error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      runAsync<int>(c.operation, 30.0);
+      ADD_FAILURE() << "no error";
+    } catch (const HelperError& e) {
+      EXPECT_EQ(typeid(e), typeid(HelperError));
+      EXPECT_EQ(std::optional<std::string>(e.code), c.code);
+      EXPECT_EQ(e.message, c.message);
+    } catch (const platform::PlatformError& e) {
+      EXPECT_EQ(typeid(e), typeid(platform::PlatformError));
+      EXPECT_EQ(c.code, std::nullopt);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    } catch (...) {
+      ADD_FAILURE() << "neither a HelperError nor a PlatformError";
+    }
+  }
 }
 
 TEST(RunAsync, TimesOutAndDropsTheLateOutcome) {
