@@ -157,7 +157,15 @@ TEST_F(FormTest, FocusFollowsAFocusedFieldAndPointInspectionNamesTheControl) {
   ASSERT_EQ(found["total"], 1);
   EXPECT_EQ(wire_.request({{"cmd", "act"}, {"pid", pid_}, {"h", found["elements"][0]["h"]}, {"action", "focus"}})["ok"],
             true);
-  Json focus = wire_.request({{"cmd", "focus"}, {"pid", pid_}});
+  // The application moves its focus when its own loop runs: ask until it
+  // has, with a deadline.
+  Json focus;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    focus = wire_.request({{"cmd", "focus"}, {"pid", pid_}});
+    if (focus.value("role", "") == "AXTextArea") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(focus["pid"], pid_);
   EXPECT_EQ(focus["role"], "AXTextArea");
   EXPECT_EQ(focus["editable"], true);

@@ -53,9 +53,9 @@ TEST_F(CaptureService, IncludedWindowShowsWholeUnderAnotherApplicationsWindow) {
   ASSERT_TRUE(greenFrame && redFrame);
   const int coveredX = redFrame->x + 20, coveredY = redFrame->y + 20;
   const int redOnlyX = redFrame->x + redFrame->width - 20, redOnlyY = redFrame->y + redFrame->height - 20;
-  auto screen = screenPixels();
-  ASSERT_TRUE(screen);
-  ASSERT_EQ(rgbHex(*screen, coveredX, coveredY), "#FF0000") << "red does not cover green";
+  ASSERT_TRUE(waitForScreenColour(greenFrame->x + 10, greenFrame->y + 10, "#00FF00")) << "green never painted";
+  ASSERT_TRUE(waitForScreenColour(coveredX, coveredY, "#FF0000")) << "red does not cover green";
+  ASSERT_TRUE(waitForScreenColour(redOnlyX, redOnlyY, "#FF0000")) << "red never painted";
 
   Image image = shoot({green.pid()}, false);
   ASSERT_EQ(image.width, 1280);

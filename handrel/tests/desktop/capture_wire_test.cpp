@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "desktop_app.h"
@@ -75,9 +76,16 @@ TEST_F(CaptureWire, WithoutIncludeTheCaptureIsTheScreen) {
 
   HandrelWire helper;
   const uint32_t display = mainDisplay(helper);
-  auto image = capture(helper, {{"display_id", display}, {"menu_bar", false}}, "screen.png");
-  auto screen = screenPixels();
-  ASSERT_TRUE(image && screen) << lastReply_.dump();
+  // Compare with a screen that stood still around the capture: applications
+  // may still be painting right after their windows map.
+  std::optional<Image> image, screen;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto before = screenPixels();
+    image = capture(helper, {{"display_id", display}, {"menu_bar", false}}, "screen.png");
+    screen = screenPixels();
+    ASSERT_TRUE(image && before && screen) << lastReply_.dump();
+    if (before->rgba == screen->rgba) break;
+  }
   ASSERT_EQ(image->width, screen->width);
   ASSERT_EQ(image->height, screen->height);
   int64_t differing = 0;

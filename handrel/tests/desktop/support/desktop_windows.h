@@ -48,6 +48,10 @@ std::optional<Image> screenPixels();
 // The colour of a pixel as "#RRGGBB", for comparisons in tests.
 std::string rgbHex(const Image& image, int64_t x, int64_t y);
 
+// Waits until the screen shows `hex` at a point (an application paints some
+// time after its window maps); false when it does not within `seconds`.
+bool waitForScreenColour(int64_t x, int64_t y, const std::string& hex, double seconds = 10);
+
 // The pid of the window that has the input focus according to the window
 // manager (_NET_ACTIVE_WINDOW), or absent.
 std::optional<pid_t> activeWindowPid();
