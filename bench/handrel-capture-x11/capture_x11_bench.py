@@ -122,10 +122,12 @@ def main():
     try:
         displays = helper.request({"cmd": "displays"})["displays"]
         display = next(d["id"] for d in displays if d["main"])
-        listed = [a.get("bundle_id") for a in helper.request({"cmd": "apps"})["apps"]]
-        kinds = [("display", [], "root")]
-        if TARGET in listed:
-            kinds.append(("window", [TARGET], frame))
+        listed = [a["bundle_id"] for a in helper.request({"cmd": "apps"})["apps"] if a.get("bundle_id")]
+        # The whole display: every application that has a bundle identifier
+        # included (a capture shows only the applications it names).
+        kinds = [("display", listed, "root")]
+        if TARGET + ".desktop" in listed:
+            kinds.append(("window", [TARGET + ".desktop"], frame))
         else:
             print(f"{TARGET} has no bundle identifier here ({listed}): the window case is left out")
 

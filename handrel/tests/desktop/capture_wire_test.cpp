@@ -1,7 +1,7 @@
-// "capture" on the real desktop, over the wire: a capture without "include"
-// is the screen as it is, the top panel is masked as the menu bar when the
-// front application is not included, and text recognition reads a real
-// window. (capture_service_test.cpp covers what the included windows show.)
+// "capture" on the real desktop, over the wire: only the windows of the
+// applications named by bundle identifier show, the top panel is masked as
+// the menu bar, and text recognition reads a real window.
+// (capture_service_test.cpp covers windows covered by others and stacking.)
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,17 +20,30 @@
 namespace handrel::testing {
 namespace {
 
+// Desktop-file ids of the test windows' entries; an application's bundle
+// identifier is its entry's file name.
 constexpr char kGreen[] = "handrel-test-green";
 constexpr char kRed[] = "handrel-test-red";
 constexpr char kPanel[] = "handrel-test-panel";
 constexpr char kMaskGrey[] = "#808080";
 
+std::string bundleId(const std::string& entryId) { return entryId + ".desktop"; }
+
 // The project's test window with a desktop entry of its own, so that it has
-// a bundle identifier (the entry's id).
+// a bundle identifier. (The entry's command line leaves out the window's
+// other arguments: a text of several lines has no place in it.)
 std::vector<std::string> identifiedWindow(const std::string& id, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"--wm-class", id, "--title", id});
-  installDesktopEntry(TestDesktopEntry{id, id, testWindowArgv(arguments), id});
+  installDesktopEntry(TestDesktopEntry{id, id, testWindowArgv({"--wm-class", id}), id});
   return testWindowArgv(arguments);
+}
+
+// How many pixels of a window's client area differ from `hex`.
+int64_t pixelsNotOfColour(const Image& image, const WindowFrame& area, const std::string& hex) {
+  int64_t differing = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x) differing += rgbHex(image, x, y) != hex;
+  return differing;
 }
 
 class CaptureWire : public ::testing::Test {
@@ -68,29 +81,44 @@ class CaptureWire : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-TEST_F(CaptureWire, WithoutIncludeTheCaptureIsTheScreen) {
-  DesktopApp green(identifiedWindow(kGreen, {"--color", "#00ff00", "--geometry", "300x200+150+150"}));
-  ASSERT_NE(green.waitForWindow(), 0u);
-  DesktopApp terminal(terminalArgv("capture-screen"));
-  ASSERT_NE(terminal.waitForWindow(), 0u);
+TEST_F(CaptureWire, OnlyTheIncludedApplicationsWindowsShow) {
+  DesktopApp green(identifiedWindow(kGreen, {"--color", "#00ff00", "--geometry", "300x200+150+300"}));
+  DesktopApp red(identifiedWindow(kRed, {"--color", "#ff0000", "--geometry", "300x200+700+300"}));
+  DesktopApp terminal(terminalArgv("capture-unnamed"));
+  const unsigned long greenWindow = green.waitForWindow(), redWindow = red.waitForWindow();
+  ASSERT_NE(greenWindow, 0u);
+  ASSERT_NE(redWindow, 0u);
+  const unsigned long terminalWindow = terminal.waitForWindow();
+  ASSERT_NE(terminalWindow, 0u);
+  auto greenArea = clientWindowFrame(greenWindow), redArea = clientWindowFrame(redWindow);
+  auto terminalArea = clientWindowFrame(terminalWindow);
+  ASSERT_TRUE(greenArea && redArea && terminalArea);
+  ASSERT_TRUE(waitForScreenColour(greenArea->x + 10, greenArea->y + 10, "#00FF00"));
+  ASSERT_TRUE(waitForScreenColour(redArea->x + 10, redArea->y + 10, "#FF0000"));
 
   HandrelWire helper;
   const uint32_t display = mainDisplay(helper);
-  // Compare with a screen that stood still around the capture: applications
-  // may still be painting right after their windows map.
-  std::optional<Image> image, screen;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    auto before = screenPixels();
-    image = capture(helper, {{"display_id", display}, {"menu_bar", false}}, "screen.png");
-    screen = screenPixels();
-    ASSERT_TRUE(image && before && screen) << lastReply_.dump();
-    if (before->rgba == screen->rgba) break;
+  struct Case {
+    Json include;
+    bool greenShows, redShows;
+  };
+  const Case cases[] = {
+      {Json::array(), false, false},
+      {Json::array({"handrel-test-not-running.desktop"}), false, false},
+      {Json::array({"HANDREL-TEST-GREEN.DESKTOP"}), false, false},  // matched exactly
+      {Json::array({bundleId(kGreen)}), true, false},
+      {Json::array({bundleId(kGreen), bundleId(kRed)}), true, true},
+  };
+  for (const Case& c : cases) {
+    auto image = capture(helper, {{"display_id", display}, {"include", c.include}, {"menu_bar", false}}, "only.png");
+    ASSERT_TRUE(image) << lastReply_.dump();
+    ASSERT_EQ(image->width, 1280);
+    ASSERT_EQ(image->height, 800);
+    EXPECT_EQ(pixelsNotOfColour(*image, *greenArea, c.greenShows ? "#00FF00" : kMaskGrey), 0) << c.include.dump();
+    EXPECT_EQ(pixelsNotOfColour(*image, *redArea, c.redShows ? "#FF0000" : kMaskGrey), 0) << c.include.dump();
+    EXPECT_EQ(pixelsNotOfColour(*image, *terminalArea, kMaskGrey), 0) << c.include.dump();
+    EXPECT_EQ(rgbHex(*image, 1270, 790), kMaskGrey) << "the desktop behind the windows";
   }
-  ASSERT_EQ(image->width, screen->width);
-  ASSERT_EQ(image->height, screen->height);
-  int64_t differing = 0;
-  for (size_t k = 0; k < image->rgba.size(); ++k) differing += image->rgba[k] != screen->rgba[k];
-  EXPECT_EQ(differing, 0) << "bytes that differ from the screen";
 }
 
 TEST_F(CaptureWire, TopPanelIsMaskedAsTheMenuBarWhenTheFrontApplicationIsNotIncluded) {
@@ -106,16 +134,17 @@ TEST_F(CaptureWire, TopPanelIsMaskedAsTheMenuBarWhenTheFrontApplicationIsNotIncl
   Json front = helper.request({{"cmd", "front"}});
   ASSERT_EQ(front.value("pid", 0), green.pid()) << front.dump();
 
-  // Front application not included: the whole strip is grey, the panel
-  // included or not.
-  for (const Json& include : {Json::array({kRed}), Json::array({kRed, kPanel})}) {
+  // The whole strip is grey: the front application not included (the panel
+  // included or not), or included (no application here has a menu bar of
+  // its own in the strip, so nothing of it stays visible).
+  for (const Json& include : {Json::array({bundleId(kRed)}), Json::array({bundleId(kRed), bundleId(kPanel)}),
+                              Json::array({bundleId(kGreen), bundleId(kRed)})}) {
     auto image = capture(helper, {{"display_id", display}, {"include", include}}, "masked.png");
     ASSERT_TRUE(image) << lastReply_.dump();
     for (int x : {0, 640, 1279})
       for (int y : {0, 27}) EXPECT_EQ(rgbHex(*image, x, y), kMaskGrey) << x << "," << y << " " << include.dump();
     EXPECT_EQ(rgbHex(*image, 750, 350), "#FF0000");
   }
-
 }
 
 TEST_F(CaptureWire, TextRecognitionReadsARealWindow) {
@@ -125,10 +154,13 @@ TEST_F(CaptureWire, TextRecognitionReadsARealWindow) {
   ASSERT_NE(window, 0u);
   auto frame = clientWindowFrame(window);
   ASSERT_TRUE(frame);
+  ASSERT_TRUE(waitForScreenColour(frame->x + 2, frame->y + 2, "#FFFFFF")) << "the window is painted";
 
   HandrelWire helper;
   const uint32_t display = mainDisplay(helper);
-  auto image = capture(helper, {{"display_id", display}, {"menu_bar", false}, {"ocr", true}}, "ocr.png");
+  auto image = capture(helper,
+                       {{"display_id", display}, {"include", Json::array({bundleId(kGreen)})}, {"menu_bar", false}, {"ocr", true}},
+                       "ocr.png");
   ASSERT_TRUE(image) << lastReply_.dump();
   ASSERT_TRUE(lastReply_.contains("ocr")) << lastReply_.dump();
 

@@ -127,24 +127,12 @@ Image X11ScreenCapture::captureImage(const platform::ContentFilter& filter,
       height > kLargestSide)
     throw platform::PlatformError("The stream configuration is invalid: " + std::to_string(width) + " x " +
                                   std::to_string(height) + " pixels");
-  // No application named: the display as it is.
-  const bool wholeDisplay = filter.includedApplications.empty();
-  if (!wholeDisplay && !redirected_)
+  if (!redirected_)
     throw platform::PlatformError("the X server keeps no off-screen window pixmaps (no Composite extension)");
 
   auto x = connect();
   DrawableReader reader(*x);
-  Image image;
-  if (wholeDisplay) {
-    Display* display = x->display();
-    DrawableFormat rootFormat{DefaultVisual(display, DefaultScreen(display)),
-                              DefaultDepth(display, DefaultScreen(display))};
-    auto pixels = reader.read(x->root(), rootFormat, area.x, area.y, area.width, area.height);
-    if (!pixels) throw platform::PlatformError("cannot read the screen's pixels");
-    image = std::move(*pixels);
-  } else {
-    image = composeIncluded(*x, reader, filter, area, configuration.backgroundColor);
-  }
+  Image image = composeIncluded(*x, reader, filter, area, configuration.backgroundColor);
   if (image.width != width || image.height != height) image = image::scaled(image, width, height);
   return image;
 }

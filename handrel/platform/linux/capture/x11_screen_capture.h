@@ -2,14 +2,14 @@
 // Screen capture on an X11 desktop.
 //
 // Displays are the RandR monitors; applications come from the running
-// application list the composition provides. A screenshot that names
-// applications draws only their top-level windows (frames and popups), bottom
+// application list the composition provides. A screenshot draws only the
+// top-level windows (frames and popups) of the included applications, bottom
 // to top, over the background colour, each from its own off-screen pixmap so
 // that the parts other windows cover show too; with `includeMenuBar` the
 // docks that reserve a top strut (the panel standing for the menu bar) are
-// drawn as well. A screenshot that names no application reads the root
-// window: the display as it is. Pixels travel through shared memory when the
-// server allows it.
+// drawn as well. A filter that includes no application shows the background
+// (and that panel) only: nothing of any window the caller did not name.
+// Pixels travel through shared memory when the server allows it.
 //
 // Off-screen pixmaps exist only for windows the Composite extension
 // redirects: the constructor redirects every child of the root for the life
