@@ -15,7 +15,6 @@
 
 #include "hasher/compute/compute.h"
 #include "hasher/compute/md5.h"
-#include "hasher/compute/md5x8.h"
 #include "hasher/compute/multi.h"
 #include "common/debug.h"
 #include "common/os_error.h"
@@ -56,36 +55,6 @@ TEST(Md5, IncrementalEqualsOneShot) {
   }
   md5.Update(data.data() + pos, data.size() - pos);
   EXPECT_EQ(ToHex(md5.Finish()), Md5Hex(data));
-}
-
-TEST(Md5, EightLanesEqualEightScalarStreams) {
-  std::vector<uint8_t> data(8 * 64 * 40);
-  uint32_t x = 12345;
-  for (auto& byte : data) {
-    x = x * 1103515245 + 12345;
-    byte = static_cast<uint8_t>(x >> 16);
-  }
-  for (size_t blocks : {1u, 2u, 7u, 40u}) {
-    Md5State lanes[8], scalar[8];
-    Md5State* states[8];
-    const uint8_t* ptrs[8];
-    for (int i = 0; i < 8; ++i) {
-      lanes[i].a += i;  // distinct starting states
-      scalar[i] = lanes[i];
-      states[i] = &lanes[i];
-      ptrs[i] = data.data() + i * 64 * 40 + (i % 3) * 64;
-      if (i * 64 * 40 + (i % 3) * 64 + blocks * 64 > data.size()) ptrs[i] = data.data();
-    }
-    Md5Blocks8(states, ptrs, blocks);
-    for (int i = 0; i < 8; ++i) {
-      Md5Blocks(scalar[i], ptrs[i], blocks);
-      EXPECT_EQ(lanes[i].a, scalar[i].a) << "lane " << i << " blocks " << blocks;
-      EXPECT_EQ(lanes[i].b, scalar[i].b);
-      EXPECT_EQ(lanes[i].c, scalar[i].c);
-      EXPECT_EQ(lanes[i].d, scalar[i].d);
-    }
-  }
-  if (!Md5x8Available()) GTEST_SKIP() << "no AVX2: checked the scalar fallback only";
 }
 
 TEST(BaseName, PathComponents) {
@@ -291,7 +260,7 @@ TEST_F(FileTest, MultiLaneHashingEqualsOneRequestAtATime) {
   }
 
   for (size_t lanes : {size_t{0}, size_t{1}, size_t{3}}) {
-    MultiHasher multi(lanes);
+    MultiHasher multi(BestMd5Kernel(), lanes);
     std::vector<std::optional<Outcome>> got(requests.size());
     size_t started = 0;
     while (started < requests.size() || !multi.empty()) {

@@ -1,10 +1,12 @@
-// AVX2 kernel of Md5Blocks8, built on x86 only. This file alone is compiled
-// with -mavx2 (see src/hasher/CMakeLists.txt) and uses only intrinsics and
-// plain C, so that no inline library function is instantiated with AVX2
-// instructions; it runs only after Md5x8Available() said yes.
+// AVX2 kernel: eight MD5 lanes in 256-bit registers, built on x86 only.
+// This file alone is compiled with -mavx2 (see src/hasher/CMakeLists.txt)
+// and uses only intrinsics and plain C, so that no inline library function
+// is instantiated with AVX2 instructions; it runs only after the CPU check
+// of md5_lanes_x86.cpp.
 #include <immintrin.h>
 
-#include "hasher/compute/md5x8.h"
+#include "hasher/compute/md5_lanes.h"
+#include "hasher/compute/md5_steps.h"
 
 namespace sorvex::hasher::detail {
 
@@ -54,7 +56,7 @@ inline void Transpose8(__m256i r[8], __m256i* out) {
 
 }  // namespace
 
-void Md5Blocks8Avx2(Md5State* const states[kMd5Lanes], const uint8_t* const data[kMd5Lanes], size_t blocks) {
+void Md5Blocks8Avx2(Md5State* const states[], const uint8_t* const data[], size_t blocks) {
   alignas(32) uint32_t sa[8], sb[8], sc[8], sd[8];
   const uint8_t* p[8];
   for (int i = 0; i < 8; ++i) {
@@ -78,38 +80,7 @@ void Md5Blocks8Avx2(Md5State* const states[kMd5Lanes], const uint8_t* const data
     Transpose8(r, W + 8);
     for (int i = 0; i < 8; ++i) p[i] += 64;
     const __m256i A = a, B = b, C = c, D = d;
-    STEP_F(a, b, c, d, 0, 7, 0xd76aa478) STEP_F(d, a, b, c, 1, 12, 0xe8c7b756)
-    STEP_F(c, d, a, b, 2, 17, 0x242070db) STEP_F(b, c, d, a, 3, 22, 0xc1bdceee)
-    STEP_F(a, b, c, d, 4, 7, 0xf57c0faf) STEP_F(d, a, b, c, 5, 12, 0x4787c62a)
-    STEP_F(c, d, a, b, 6, 17, 0xa8304613) STEP_F(b, c, d, a, 7, 22, 0xfd469501)
-    STEP_F(a, b, c, d, 8, 7, 0x698098d8) STEP_F(d, a, b, c, 9, 12, 0x8b44f7af)
-    STEP_F(c, d, a, b, 10, 17, 0xffff5bb1) STEP_F(b, c, d, a, 11, 22, 0x895cd7be)
-    STEP_F(a, b, c, d, 12, 7, 0x6b901122) STEP_F(d, a, b, c, 13, 12, 0xfd987193)
-    STEP_F(c, d, a, b, 14, 17, 0xa679438e) STEP_F(b, c, d, a, 15, 22, 0x49b40821)
-    STEP_G(a, b, c, d, 1, 5, 0xf61e2562) STEP_G(d, a, b, c, 6, 9, 0xc040b340)
-    STEP_G(c, d, a, b, 11, 14, 0x265e5a51) STEP_G(b, c, d, a, 0, 20, 0xe9b6c7aa)
-    STEP_G(a, b, c, d, 5, 5, 0xd62f105d) STEP_G(d, a, b, c, 10, 9, 0x02441453)
-    STEP_G(c, d, a, b, 15, 14, 0xd8a1e681) STEP_G(b, c, d, a, 4, 20, 0xe7d3fbc8)
-    STEP_G(a, b, c, d, 9, 5, 0x21e1cde6) STEP_G(d, a, b, c, 14, 9, 0xc33707d6)
-    STEP_G(c, d, a, b, 3, 14, 0xf4d50d87) STEP_G(b, c, d, a, 8, 20, 0x455a14ed)
-    STEP_G(a, b, c, d, 13, 5, 0xa9e3e905) STEP_G(d, a, b, c, 2, 9, 0xfcefa3f8)
-    STEP_G(c, d, a, b, 7, 14, 0x676f02d9) STEP_G(b, c, d, a, 12, 20, 0x8d2a4c8a)
-    STEP_H(a, b, c, d, 5, 4, 0xfffa3942) STEP_H(d, a, b, c, 8, 11, 0x8771f681)
-    STEP_H(c, d, a, b, 11, 16, 0x6d9d6122) STEP_H(b, c, d, a, 14, 23, 0xfde5380c)
-    STEP_H(a, b, c, d, 1, 4, 0xa4beea44) STEP_H(d, a, b, c, 4, 11, 0x4bdecfa9)
-    STEP_H(c, d, a, b, 7, 16, 0xf6bb4b60) STEP_H(b, c, d, a, 10, 23, 0xbebfbc70)
-    STEP_H(a, b, c, d, 13, 4, 0x289b7ec6) STEP_H(d, a, b, c, 0, 11, 0xeaa127fa)
-    STEP_H(c, d, a, b, 3, 16, 0xd4ef3085) STEP_H(b, c, d, a, 6, 23, 0x04881d05)
-    STEP_H(a, b, c, d, 9, 4, 0xd9d4d039) STEP_H(d, a, b, c, 12, 11, 0xe6db99e5)
-    STEP_H(c, d, a, b, 15, 16, 0x1fa27cf8) STEP_H(b, c, d, a, 2, 23, 0xc4ac5665)
-    STEP_I(a, b, c, d, 0, 6, 0xf4292244) STEP_I(d, a, b, c, 7, 10, 0x432aff97)
-    STEP_I(c, d, a, b, 14, 15, 0xab9423a7) STEP_I(b, c, d, a, 5, 21, 0xfc93a039)
-    STEP_I(a, b, c, d, 12, 6, 0x655b59c3) STEP_I(d, a, b, c, 3, 10, 0x8f0ccc92)
-    STEP_I(c, d, a, b, 10, 15, 0xffeff47d) STEP_I(b, c, d, a, 1, 21, 0x85845dd1)
-    STEP_I(a, b, c, d, 8, 6, 0x6fa87e4f) STEP_I(d, a, b, c, 15, 10, 0xfe2ce6e0)
-    STEP_I(c, d, a, b, 6, 15, 0xa3014314) STEP_I(b, c, d, a, 13, 21, 0x4e0811a1)
-    STEP_I(a, b, c, d, 4, 6, 0xf7537e82) STEP_I(d, a, b, c, 11, 10, 0xbd3af235)
-    STEP_I(c, d, a, b, 2, 15, 0x2ad7d2bb) STEP_I(b, c, d, a, 9, 21, 0xeb86d391)
+    SORVEX_MD5_64_STEPS(STEP_F, STEP_G, STEP_H, STEP_I)
     a = ADD(a, A);
     b = ADD(b, B);
     c = ADD(c, C);

@@ -6,13 +6,11 @@
 #include <cerrno>
 
 #include "common/os_error.h"
-#include "hasher/compute/md5x8.h"
 
 namespace sorvex::hasher {
 
-MultiHasher::MultiHasher(size_t lanes) {
-  if (lanes == 0) lanes = Md5x8Available() ? kMd5Lanes : 1;
-  lanes_.resize(std::min(lanes, kMd5Lanes));
+MultiHasher::MultiHasher(const Md5LaneKernel& kernel, size_t lanes) : kernel_(kernel) {
+  lanes_.resize(lanes == 0 ? kernel.lanes : std::min(lanes, kernel.lanes));
 }
 
 MultiHasher::~MultiHasher() {
@@ -91,13 +89,13 @@ std::vector<MultiHasher::Finished> MultiHasher::Step() {
   }
   if (!finished.empty() || ready.empty()) return finished;
 
-  if (ready.size() >= 2 && Md5x8Available()) {
+  if (ready.size() >= 2) {  // only a kernel of several lanes lets two lanes be used
     size_t blocks = SIZE_MAX;
     for (Lane* lane : ready) blocks = std::min(blocks, lane->available / 64);
     Md5State scratch;
-    Md5State* states[kMd5Lanes];
-    const uint8_t* data[kMd5Lanes];
-    for (size_t i = 0; i < kMd5Lanes; ++i) {
+    Md5State* states[kMd5MaxLanes];
+    const uint8_t* data[kMd5MaxLanes];
+    for (size_t i = 0; i < kernel_.lanes; ++i) {
       if (i < ready.size()) {
         states[i] = &ready[i]->md5.state();
         data[i] = ready[i]->data;
@@ -106,7 +104,7 @@ std::vector<MultiHasher::Finished> MultiHasher::Step() {
         data[i] = ready[0]->data;
       }
     }
-    Md5Blocks8(states, data, blocks);
+    kernel_.blocks(states, data, blocks);
     for (Lane* lane : ready) {
       lane->data += blocks * 64;
       lane->available -= blocks * 64;

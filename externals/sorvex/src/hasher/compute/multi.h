@@ -1,11 +1,11 @@
 // Multi-lane request hashing for the pool workers -- Node-API free.
 //
-// A worker runs up to kMd5Lanes requests at once (when the CPU has AVX2,
-// else one): each request keeps its own 512 KiB read buffer and descriptor
-// and is verified, opened, read and finished exactly as HashOneRequest does
-// (verify, open, 512 KiB reads, finish); only the MD5 block function advances the lanes together
-// (Md5Blocks8) whenever two or more lanes have data. A single stream is
-// hashed with the scalar function.
+// A worker runs as many requests at once as its lane kernel has lanes
+// (md5_lanes.h: sixteen with AVX-512, eight with AVX2, else one): each
+// request keeps its own 512 KiB read buffer and descriptor and is verified,
+// opened, read and finished exactly as HashOneRequest does; only the MD5
+// block function advances the lanes together whenever two or more lanes
+// have data. A single stream is hashed with the scalar function.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "hasher/compute/compute.h"
 #include "hasher/compute/md5.h"
+#include "hasher/compute/md5_lanes.h"
 
 namespace sorvex::hasher {
 
@@ -28,8 +29,9 @@ struct HashRequest {
 
 class MultiHasher {
  public:
-  // lanes 0 = as many as the CPU allows (kMd5Lanes with AVX2, else 1).
-  explicit MultiHasher(size_t lanes = 0);
+  // Hashes with `kernel` (the widest this CPU runs by default) in `lanes`
+  // lanes: 0 = the kernel's lane count; more than that is cut to it.
+  explicit MultiHasher(const Md5LaneKernel& kernel = BestMd5Kernel(), size_t lanes = 0);
   ~MultiHasher();  // closes every open descriptor
   MultiHasher(const MultiHasher&) = delete;
   MultiHasher& operator=(const MultiHasher&) = delete;
@@ -78,6 +80,7 @@ class MultiHasher {
   std::optional<Outcome> Refill(Lane& lane);
   void Release(Lane& lane);
 
+  const Md5LaneKernel& kernel_;
   std::vector<Lane> lanes_;
   size_t active_ = 0;
 };
