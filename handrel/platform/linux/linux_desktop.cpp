@@ -40,7 +40,8 @@ struct LinuxDesktop::Services {
 namespace {
 
 // What the accessibility service asks of the window manager, on the request
-// thread's connection. Windows cannot be moved yet (no move request helper).
+// thread's connection: raising and moving or resizing a window go to the
+// window manager as a pager's requests.
 atspi::WindowManagerHooks accessibilityHooks(XConnection& x) {
   atspi::WindowManagerHooks hooks;
   hooks.activePid = [&x]() -> int32_t {
@@ -60,6 +61,9 @@ atspi::WindowManagerHooks accessibilityHooks(XConnection& x) {
   hooks.raiseWindow = [&x](uint32_t window) {
     requestActivation(x, window, activeWindow(x).value_or(None));
     return true;
+  };
+  hooks.moveWindow = [&x](uint32_t window, std::optional<Point> position, std::optional<Size> size) {
+    return requestMoveResize(x, window, position, size);
   };
   return hooks;
 }

@@ -201,6 +201,31 @@ TEST_F(FormTest, SearchByHwndAgreesWithTheWindowList) {
   EXPECT_EQ(stale["error"]["code"], "stale_element");
 }
 
+TEST_F(FormTest, MoveAndResizePlaceTheFrameThatTheWindowListReports) {
+  auto move = [&](Json request) {
+    request.update({{"cmd", "move"}, {"pid", pid_}});
+    return wire_.request(request);
+  };
+  const Json size = {window_["box"][2], window_["box"][3]};
+  // The window manager applies a request on its own time: wait for the
+  // frame to arrive, with a deadline.
+  Json box;
+  auto frameBecomes = [&](Json wanted) {
+    return eventually([&] {
+      box = windowOf(wire_, pid_)["box"];
+      return box == wanted;
+    });
+  };
+  EXPECT_EQ(move({{"index", 0}, {"x", 300}, {"y", 200}})["ok"], true);
+  EXPECT_TRUE(frameBecomes({300, 200, size[0], size[1]})) << box.dump();
+  EXPECT_EQ(move({{"index", 0}, {"x", 250}, {"y", 150}, {"w", 600}, {"h", 480}})["ok"], true);
+  EXPECT_TRUE(frameBecomes({250, 150, 600, 480})) << box.dump();
+  EXPECT_EQ(move({{"index", 0}, {"x", 260}, {"y", 170}, {"w", 100}})["ok"], true) << "a width alone only moves";
+  EXPECT_TRUE(frameBecomes({260, 170, 600, 480})) << box.dump();
+  EXPECT_EQ(move({{"index", 1}, {"x", 0}, {"y", 0}})["ok"], false);
+  EXPECT_EQ(move({{"index", -1}, {"x", 0}, {"y", 0}})["ok"], false);
+}
+
 TEST(AccessibilityWidgetFactory, ObservationAndSearchOfALargeWindow) {
   DesktopApp factory(widgetFactoryArgv());
   ASSERT_NE(factory.waitForWindow(), 0u);

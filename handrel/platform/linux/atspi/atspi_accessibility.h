@@ -28,9 +28,14 @@
 //   AXFocusedUIElement.
 // Writes: AXValue (EditableText.SetTextContents, or the Value interface for
 // numbers), AXFocused (Component.GrabFocus), AXSelected (the parent's
-// Selection). AT-SPI cannot raise, move or resize a window: "AXRaise",
-// AXPosition and AXSize of window elements go to the window manager through
-// the callables given at construction.
+// Selection).
+// Window actions through the window manager: AT-SPI cannot raise, move or
+// resize a window, so "AXRaise" and writes of AXPosition and AXSize on a
+// window element (a frame, dialog or window matched to its X window by the
+// window matcher) go to the window manager through the hooks given at
+// construction; they succeed when the request was sent, and the window
+// manager applies it on its own time. Every other action and write is an
+// AT-SPI call to the application.
 //
 // Every call goes to the application over its peer-to-peer connection (or
 // the accessibility bus) with a per-call timeout: the element's messaging
@@ -67,9 +72,10 @@ struct WindowManagerHooks {
     Rect frame;
   };
   std::function<std::optional<WindowHit>(Point)> windowAt;
-  // Raises (activates) a window; true when done.
+  // Asks for a window to be raised (activated); true when asked.
   std::function<bool(uint32_t window)> raiseWindow;
-  // Moves the window's frame to a top-left point and/or resizes the frame.
+  // Asks for the window's frame (as the window list reports it) to be moved
+  // to a top-left point and/or given a size; true when asked.
   std::function<bool(uint32_t window, std::optional<Point> position, std::optional<Size> size)> moveWindow;
 };
 

@@ -1,5 +1,8 @@
 #include "platform/linux/x11/ewmh.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace handrel::x11 {
 namespace {
 
@@ -7,11 +10,33 @@ namespace {
 // managers honour without focus-stealing checks.
 constexpr long kSourcePager = 2;
 
+// _NET_MOVERESIZE_WINDOW's first word: the gravity in the low byte, which of
+// x, y, width, height are given in bits 8 to 11, the source from bit 12.
+// Static gravity: x and y are the client's own top-left corner, which every
+// window manager reads the same way (north-west is read as the frame's or
+// the client's corner depending on the window manager).
+constexpr long kStaticGravity = 10;
+constexpr long kGivesX = 1L << 8, kGivesY = 1L << 9, kGivesWidth = 1L << 10, kGivesHeight = 1L << 11;
+constexpr int kSourceShift = 12;
+
 Extents extentsOf(XConnection& x, Window window, const char* property) {
   auto values = x.cardinals(window, property);
   if (!values || values->size() < 4) return {};
   auto v = [&](size_t k) { return static_cast<long>(static_cast<int32_t>((*values)[k])); };
   return Extents{v(0), v(1), v(2), v(3)};
+}
+
+// Sends a client message about `window` to the window manager.
+void sendToWindowManager(XConnection& x, Window window, const char* type, std::initializer_list<long> words) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = x.atom(type);
+  event.xclient.format = 32;
+  int k = 0;
+  for (long word : words) event.xclient.data.l[k++] = word;
+  XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(x.display());
 }
 
 }  // namespace
@@ -42,16 +67,33 @@ Extents frameExtents(XConnection& x, Window window) { return extentsOf(x, window
 Extents clientShadowExtents(XConnection& x, Window window) { return extentsOf(x, window, "_GTK_FRAME_EXTENTS"); }
 
 void requestActivation(XConnection& x, Window window, Window current) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = x.atom("_NET_ACTIVE_WINDOW");
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = kSourcePager;
-  event.xclient.data.l[1] = static_cast<long>(x.serverTime());
-  event.xclient.data.l[2] = static_cast<long>(current);
-  XSendEvent(x.display(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(x.display());
+  sendToWindowManager(x, window, "_NET_ACTIVE_WINDOW",
+                      {kSourcePager, static_cast<long>(x.serverTime()), static_cast<long>(current)});
+}
+
+bool requestMoveResize(XConnection& x, Window window, std::optional<Point> frameTopLeft,
+                       std::optional<Size> frameSize) {
+  auto clients = clientList(x);
+  if (std::find(clients.begin(), clients.end(), window) == clients.end()) return false;
+  // The frame of the window list is the client grown by the window
+  // manager's frame and shrunk by the client's own shadow.
+  Extents frame = frameExtents(x, window);
+  Extents shadow = clientShadowExtents(x, window);
+  long flags = kStaticGravity | (kSourcePager << kSourceShift);
+  long clientX = 0, clientY = 0, clientWidth = 0, clientHeight = 0;
+  if (frameTopLeft) {
+    flags |= kGivesX | kGivesY;
+    clientX = std::lround(frameTopLeft->x) + frame.left - shadow.left;
+    clientY = std::lround(frameTopLeft->y) + frame.top - shadow.top;
+  }
+  if (frameSize) {
+    flags |= kGivesWidth | kGivesHeight;
+    clientWidth = std::lround(frameSize->width) - frame.left - frame.right + shadow.left + shadow.right;
+    clientHeight = std::lround(frameSize->height) - frame.top - frame.bottom + shadow.top + shadow.bottom;
+    if (clientWidth <= 0 || clientHeight <= 0) return false;
+  }
+  sendToWindowManager(x, window, "_NET_MOVERESIZE_WINDOW", {flags, clientX, clientY, clientWidth, clientHeight});
+  return true;
 }
 
 }  // namespace handrel::x11

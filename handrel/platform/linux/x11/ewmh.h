@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/linux/x11/x_connection.h"
 
 namespace handrel::x11 {
@@ -37,5 +38,16 @@ Extents clientShadowExtents(XConnection& x, Window window);
 // indication 2), stamped with the server's current time. `current` is the
 // window active now (None when unknown).
 void requestActivation(XConnection& x, Window window, Window current);
+
+// Asks the window manager to place a client's frame (as the window list
+// reports it: decorations included, a client-drawn shadow left out) with its
+// top-left corner at `frameTopLeft` and/or to give that frame the size
+// `frameSize`, as a pager would (_NET_MOVERESIZE_WINDOW, source indication
+// 2). What is not given stays as it is. The request is only sent: the window
+// manager applies it later, or not at all (it may keep a window on screen or
+// within its size hints). False, with nothing sent, when the window is not a
+// managed client or the client inside that frame would have no size.
+bool requestMoveResize(XConnection& x, Window window, std::optional<Point> frameTopLeft,
+                       std::optional<Size> frameSize);
 
 }  // namespace handrel::x11
