@@ -1,6 +1,8 @@
-// Events and screen capture: a posted mouse move moves the pointer there;
+// Events and screen capture: a posted mouse move moves the pointer there (to
+// the nearest pixel where the pointer has whole pixels);
 // shareable displays are the active displays with their bounds; a screenshot
-// has the configured pixel size; recognised text lies within the image.
+// has the configured pixel size and shows nothing but the background unless
+// it includes an application; recognised text lies within the image.
 
 #include <algorithm>
 
@@ -9,6 +11,7 @@
 #include "platform/screen_capture.h"
 #include "platform/text_recognition.h"
 #include "platform/window_server.h"
+#include "platform/workspace.h"
 
 namespace handrel::contract {
 namespace {
@@ -23,7 +26,11 @@ TEST_P(EventsContract, APostedMouseMoveMovesThePointer) {
         events.createMouseEvent(std::nullopt, platform::event_type::MouseMoved, target, platform::MouseButton::Left);
     ASSERT_TRUE(move);
     events.post(*move, platform::EventTap::Hid);
-    EXPECT_EQ(events.cursorLocation(), std::optional<Point>(target));
+    // A pointer of whole pixels lands on the nearest one.
+    const auto at = events.cursorLocation();
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(at->x, target.x, 0.5);
+    EXPECT_NEAR(at->y, target.y, 0.5);
   }
 }
 
@@ -74,6 +81,34 @@ TEST_P(ScreenCaptureContract, AScreenshotHasTheConfiguredSizeAndItsTextLiesWithi
       EXPECT_LE(candidate.confidence, 1);
     }
   }
+}
+
+TEST_P(ScreenCaptureContract, OnlyIncludedApplicationsShow) {
+  const platform::ShareableDisplay display = mainDisplay();
+  const auto content = platform().screenCapture.shareableContent(false, true);
+  const auto front = platform().workspace.frontmostApplication();
+  ASSERT_TRUE(front);
+  platform::StreamConfiguration configuration;
+  configuration.sourceRect = Rect{0, 0, display.frame.width, display.frame.height};
+  configuration.width = static_cast<int64_t>(display.frame.width);
+  configuration.height = static_cast<int64_t>(display.frame.height);
+  configuration.backgroundColor = Color{0, 1, 0, 1};
+  // Pixels that are not the background's opaque green.
+  auto notBackground = [](const Image& image) {
+    int64_t count = 0;
+    for (size_t k = 0; k < image.rgba.size(); k += 4)
+      count += !(image.rgba[k] == 0 && image.rgba[k + 1] == 255 && image.rgba[k + 2] == 0 && image.rgba[k + 3] == 255);
+    return count;
+  };
+
+  platform::ContentFilter none{display, {}, false};
+  EXPECT_EQ(notBackground(platform().screenCapture.captureImage(none, configuration)), 0);
+
+  platform::ContentFilter frontOnly{display, {}, false};
+  for (const auto& app : content.applications)
+    if (app.pid == front->pid) frontOnly.includedApplications.push_back(app);
+  ASSERT_FALSE(frontOnly.includedApplications.empty()) << "the front application is not shareable";
+  EXPECT_GT(notBackground(platform().screenCapture.captureImage(frontOnly, configuration)), 0);
 }
 
 HANDREL_CONTRACT_SUITE(EventsContract);
