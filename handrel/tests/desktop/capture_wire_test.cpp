@@ -38,14 +38,6 @@ std::vector<std::string> identifiedWindow(const std::string& id, std::vector<std
   return testWindowArgv(arguments);
 }
 
-// How many pixels of a window's client area differ from `hex`.
-int64_t pixelsNotOfColour(const Image& image, const WindowFrame& area, const std::string& hex) {
-  int64_t differing = 0;
-  for (int y = area.y; y < area.y + area.height; ++y)
-    for (int x = area.x; x < area.x + area.width; ++x) differing += rgbHex(image, x, y) != hex;
-  return differing;
-}
-
 class CaptureWire : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,23 +73,37 @@ class CaptureWire : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-TEST_F(CaptureWire, OnlyTheIncludedApplicationsWindowsShow) {
-  DesktopApp green(identifiedWindow(kGreen, {"--color", "#00ff00", "--geometry", "300x200+150+300"}));
+TEST_F(CaptureWire, OnlyTheIncludedApplicationsWindowsShowAndWholly) {
+  DesktopApp green(identifiedWindow(kGreen, {"--color", "#00ff00", "--geometry", "300x200+150+150"}));
   DesktopApp red(identifiedWindow(kRed, {"--color", "#ff0000", "--geometry", "300x200+700+300"}));
-  DesktopApp terminal(terminalArgv("capture-unnamed"));
   const unsigned long greenWindow = green.waitForWindow(), redWindow = red.waitForWindow();
   ASSERT_NE(greenWindow, 0u);
   ASSERT_NE(redWindow, 0u);
+  auto greenArea = clientWindowFrame(greenWindow), redArea = clientWindowFrame(redWindow);
+  ASSERT_TRUE(greenArea && redArea);
+  ASSERT_TRUE(waitForScreenColour(greenArea->x + 250, greenArea->y + 150, "#00FF00"));
+  ASSERT_TRUE(waitForScreenColour(redArea->x + 10, redArea->y + 10, "#FF0000"));
+  // A terminal of no identity on top, over the green window's top-left part.
+  DesktopApp terminal(terminalArgv("capture-unnamed"));
   const unsigned long terminalWindow = terminal.waitForWindow();
   ASSERT_NE(terminalWindow, 0u);
-  auto greenArea = clientWindowFrame(greenWindow), redArea = clientWindowFrame(redWindow);
   auto terminalArea = clientWindowFrame(terminalWindow);
-  ASSERT_TRUE(greenArea && redArea && terminalArea);
-  ASSERT_TRUE(waitForScreenColour(greenArea->x + 10, greenArea->y + 10, "#00FF00"));
-  ASSERT_TRUE(waitForScreenColour(redArea->x + 10, redArea->y + 10, "#FF0000"));
+  ASSERT_TRUE(terminalArea);
+  const int coveredX = greenArea->x + 10, coveredY = greenArea->y + 10;
+  ASSERT_LT(coveredX, terminalArea->x + terminalArea->width);
+  ASSERT_LT(coveredY, terminalArea->y + terminalArea->height);
+  auto inside = [](const WindowFrame& area, int x, int y) {
+    return x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
+  };
 
   HandrelWire helper;
   const uint32_t display = mainDisplay(helper);
+  // The green window's frame, its title bar included, as "windows" lists it.
+  std::optional<WindowFrame> greenFrame;
+  for (const Json& window : helper.request({{"cmd", "windows"}}).value("windows", Json::array()))
+    if (window.value("pid", 0) == green.pid())
+      greenFrame = WindowFrame{window["box"][0], window["box"][1], window["box"][2], window["box"][3]};
+  ASSERT_TRUE(greenFrame);
   struct Case {
     Json include;
     bool greenShows, redShows;
@@ -114,9 +120,23 @@ TEST_F(CaptureWire, OnlyTheIncludedApplicationsWindowsShow) {
     ASSERT_TRUE(image) << lastReply_.dump();
     ASSERT_EQ(image->width, 1280);
     ASSERT_EQ(image->height, 800);
-    EXPECT_EQ(pixelsNotOfColour(*image, *greenArea, c.greenShows ? "#00FF00" : kMaskGrey), 0) << c.include.dump();
-    EXPECT_EQ(pixelsNotOfColour(*image, *redArea, c.redShows ? "#FF0000" : kMaskGrey), 0) << c.include.dump();
-    EXPECT_EQ(pixelsNotOfColour(*image, *terminalArea, kMaskGrey), 0) << c.include.dump();
+    // Over the three windows' client areas: an included window's own colour,
+    // the parts the terminal covers included, its title bar left unchecked;
+    // grey everywhere else.
+    int64_t wrong = 0;
+    for (const WindowFrame& area : {*greenArea, *redArea, *terminalArea})
+      for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+          std::string expected = kMaskGrey;
+          if (c.greenShows && inside(*greenArea, x, y))
+            expected = "#00FF00";
+          else if (c.greenShows && inside(*greenFrame, x, y))
+            continue;
+          else if (c.redShows && inside(*redArea, x, y))
+            expected = "#FF0000";
+          wrong += rgbHex(*image, x, y) != expected;
+        }
+    EXPECT_EQ(wrong, 0) << c.include.dump();
     EXPECT_EQ(rgbHex(*image, 1270, 790), kMaskGrey) << "the desktop behind the windows";
   }
 }
