@@ -29,6 +29,24 @@ TEST(Channel, FifoAndTimeout) {
   EXPECT_FALSE(rx.TryRecv(v));
 }
 
+TEST(Channel, BatchesKeepTheOrderAndTakeOnlyWhatIsQueued) {
+  auto [tx, rx] = Channel<int>::Create();
+  std::vector<int> batch{1, 2, 3};
+  tx.Send(0);
+  EXPECT_TRUE(tx.SendAll(batch));
+  EXPECT_TRUE(batch.empty());
+  tx.Send(4);
+  std::vector<int> got;
+  EXPECT_EQ(rx.TryRecvUpTo(2, got), 2u);
+  EXPECT_EQ(rx.TryRecvUpTo(10, got), 3u);
+  EXPECT_EQ(rx.TryRecvUpTo(10, got), 0u);
+  EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4}));
+  rx.Reset();
+  batch = {5, 6};
+  EXPECT_FALSE(tx.SendAll(batch)) << "no receiver left";
+  EXPECT_EQ(batch, (std::vector<int>{5, 6})) << "the values stay with the caller";
+}
+
 TEST(Channel, DisconnectedOnlyWhenNoSenderAndEmpty) {
   auto [tx, rx] = Channel<int>::Create();
   Sender<int> tx2 = tx;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace sorvex::hasher {
 
@@ -62,6 +63,22 @@ class Sender {
     }
     state_->ready.notify_one();
     return std::nullopt;
+  }
+
+  // Queues every value of `values` in order, with one lock and one wake-up,
+  // and empties `values`; returns false and leaves them in place when no
+  // receiver is left (or this end was reset).
+  bool SendAll(std::vector<T>& values) {
+    if (!state_) return false;
+    if (values.empty()) return true;
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      if (state_->receivers == 0) return false;
+      for (T& value : values) state_->queue.push_back(std::move(value));
+    }
+    values.clear();
+    state_->ready.notify_all();
+    return true;
   }
 
   // Drops this end.
@@ -132,6 +149,18 @@ class Receiver {
     out = std::move(state_->queue.front());
     state_->queue.pop_front();
     return true;
+  }
+
+  // Takes up to `limit` values that are queued now, with one lock, appending
+  // them to `out`; returns how many.
+  size_t TryRecvUpTo(size_t limit, std::vector<T>& out) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    size_t taken = 0;
+    for (; taken < limit && !state_->queue.empty(); ++taken) {
+      out.push_back(std::move(state_->queue.front()));
+      state_->queue.pop_front();
+    }
+    return taken;
   }
 
   void Reset() {

@@ -116,9 +116,9 @@ struct ActiveJob {
 
 }  // namespace
 
-// Each worker runs its jobs in a MultiHasher: up to kMd5Lanes jobs at once
-// when the CPU hashes eight streams together (see compute/multi.h), one at
-// a time otherwise. Every job still goes through the usual steps
+// Each worker runs its jobs in a MultiHasher: as many jobs at once as the
+// CPU's MD5 kernel has lanes (see compute/md5_lanes.h), one at a time
+// without a SIMD kernel. Every job still goes through the usual steps
 // (taken: queuedJobs - 1, activeJobs + 1, "job start"; finished: counters,
 // durations, one completion), and a worker told to stop finishes the jobs it
 // holds before it ends. It takes more jobs only when they are already
@@ -131,6 +131,10 @@ void RunWorker(uint64_t id, std::shared_ptr<PoolShared> shared, Sender<Completio
   {
     MultiHasher lanes;
     std::vector<ActiveJob> slots(lanes.capacity());
+    // Jobs finished in one round go to the controller together (one lock,
+    // one wake-up), and jobs already queued are taken together.
+    std::vector<Completion> outbox;
+    std::vector<Job> intake;
 
     auto complete = [&](size_t slot, Outcome outcome) {
       ActiveJob& active = slots[slot];
@@ -151,9 +155,7 @@ void RunWorker(uint64_t id, std::shared_ptr<PoolShared> shared, Sender<Completio
       completion.outcome = std::move(outcome);
       completion.callback = std::move(active.job.callback);
       active = ActiveJob();
-      // The controller keeps receiving until every worker has ended
-      // (ShutdownAll), so a send cannot fail while a worker runs.
-      completions.Send(std::move(completion));
+      outbox.push_back(std::move(completion));
     };
     auto report = [&](size_t slot, Outcome outcome) {
       if (outcome.kind == HashKind::kOk) {
@@ -194,6 +196,9 @@ void RunWorker(uint64_t id, std::shared_ptr<PoolShared> shared, Sender<Completio
     };
 
     for (;;) {
+      // The controller keeps receiving until every worker has ended
+      // (ShutdownAll), so a send cannot fail while a worker runs.
+      completions.SendAll(outbox);
       if (lanes.empty()) {
         if (stop->load()) break;
         Job job;
@@ -205,8 +210,10 @@ void RunWorker(uint64_t id, std::shared_ptr<PoolShared> shared, Sender<Completio
         if (status == RecvStatus::kDisconnected) break;
         begin(std::move(job));
       }
-      Job more;
-      while (!lanes.full() && !stop->load() && jobs.TryRecv(more)) begin(std::move(more));
+      while (!lanes.full() && !stop->load() && jobs.TryRecvUpTo(lanes.capacity() - lanes.active(), intake)) {
+        for (Job& job : intake) begin(std::move(job));
+        intake.clear();
+      }
       if (lanes.empty()) continue;
       try {
         for (auto& finished : lanes.Step()) report(finished.tag, std::move(finished.outcome));
