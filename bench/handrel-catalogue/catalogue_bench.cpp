@@ -9,7 +9,8 @@
 //     g_app_info_should_show with display names), first call and later ones.
 //   catalogue_bench icon PATH EDGE [repetitions]
 //     Median time to look up the icon of PATH (a desktop entry or any file),
-//     draw it at EDGE pixels and PNG-encode it.
+//     draw it at EDGE pixels and PNG-encode it, then the first call's time
+//     (which reads the icon theme) and the PNG's size.
 //   catalogue_bench resolve PATH EDGE
 //     The icon file chosen for PATH at EDGE pixels.
 
@@ -82,15 +83,20 @@ int catalogue(int reps) {
 int icon(const std::string& path, int edge, int reps) {
   XdgAppCatalogue catalogue;
   size_t bytes = 0;
-  const double millis = medianMillis(reps, [&] {
+  auto draw = [&] {
     auto image = catalogue.iconForFile(path, edge);
     bytes = image ? handrel::image::encodePng(*image).size() : 0;
-  });
+  };
+  // The first call reads the icon theme; later ones reuse it.
+  const auto start = Steady::now();
+  draw();
+  const double first = millisSince(start);
+  const double millis = medianMillis(reps, draw);
   if (bytes == 0) {
     std::fprintf(stderr, "no icon for %s\n", path.c_str());
     return 1;
   }
-  std::printf("%.3f %zu\n", millis, bytes);
+  std::printf("%.3f %.3f %zu\n", millis, first, bytes);
   return 0;
 }
 

@@ -47,15 +47,15 @@ echo
 echo "== icon: look-up + draw + PNG (handrel, in process) vs the same file through a converter (process) =="
 notes="$work/notes.txt"
 echo "plain text for the MIME-type icon" > "$notes"
-printf '%-44s %5s %12s %12s %12s\n' "path → icon file" "edge" "handrel ms" "rsvg-convert" "convert"
+printf '%-44s %5s %12s %12s %12s %12s\n' "path → icon file" "edge" "handrel ms" "first call" "rsvg-convert" "convert"
 for path in /usr/share/applications/debian-xterm.desktop /usr/share/applications/gtk3-widget-factory.desktop "$notes"; do
   [ -e "$path" ] || continue
   for edge in 16 64 256; do
     file=$("$bench" resolve "$path" "$edge") || { echo "no icon for $path"; continue; }
-    ours=$("$bench" icon "$path" "$edge" "$reps" | cut -d' ' -f1)
+    read -r ours first _ < <("$bench" icon "$path" "$edge" "$reps")
     rsvg="-"
     case "$file" in *.svg) rsvg=$(wall x rsvg-convert -w "$edge" -h "$edge" -o "$work/peer.png" "$file" | awk '{print $2}') ;; esac
     magick=$(wall x /usr/bin/convert -background none "$file" -resize "${edge}x${edge}" "PNG32:$work/peer.png" | awk '{print $2}')
-    printf '%-44s %5s %12s %12s %12s\n' "$(basename "$path") → $(basename "$file")" "$edge" "$ours" "$rsvg" "$magick"
+    printf '%-44s %5s %12s %12s %12s %12s\n' "$(basename "$path") → $(basename "$file")" "$edge" "$ours" "$first" "$rsvg" "$magick"
   done
 done

@@ -8,6 +8,7 @@
 #include "platform/linux/xdg/file_icon_names.h"
 #include "platform/linux/xdg/icon_image.h"
 #include "platform/linux/xdg/icon_theme.h"
+#include "platform/linux/xdg/icon_theme_cache.h"
 #include "platform/linux/xdg/xdg_app_catalogue.h"
 #include "xdg_test_environment.h"
 
@@ -68,6 +69,34 @@ TEST(XdgIconTheme, PicksTheClosestSizeThenParentsHicolorAndPixmaps) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(relative(theme.lookup(c.names, c.size)), c.file) << c.names.back() << " at " << c.size;
+}
+
+TEST(XdgIconThemeCache, KeepsTheThemeUntilItsLifetimeEndsOrTheEnvironmentChanges) {
+  ScopedEnvironment environment;
+  useXdgFixtures(environment);
+  // A data folder of its own where an icon appears after the first look-up.
+  const std::filesystem::path data = std::filesystem::path(::testing::TempDir()) / "handrel-icon-cache";
+  std::filesystem::remove_all(data);
+  std::filesystem::create_directories(data / "icons/hicolor/48x48/apps");
+  std::ofstream(data / "icons/hicolor/index.theme") << "[Icon Theme]\nName=hicolor\nDirectories=48x48/apps\n\n"
+                                                        "[48x48/apps]\nSize=48\nType=Fixed\n";
+  environment.set("XDG_DATA_HOME", data.string());
+
+  IconThemeCache kept(std::chrono::hours(1)), fresh(std::chrono::seconds(0));
+  const auto first = kept.current();
+  EXPECT_EQ(kept.current(), first) << "the same theme within its lifetime";
+  EXPECT_FALSE(fresh.current()->lookup({"late-icon"}, 48));
+  std::filesystem::copy_file(kXdgFixtures + "/home/icons/FixtureTheme/48x48/apps/fixture-editor.png",
+                             data / "icons/hicolor/48x48/apps/late-icon.png");
+  EXPECT_FALSE(kept.current()->lookup({"late-icon"}, 48)) << "a kept theme does not see new icons";
+  EXPECT_TRUE(fresh.current()->lookup({"late-icon"}, 48)) << "a new theme does";
+
+  // Other settings name another theme: a new theme at once.
+  environment.set("XDG_CONFIG_HOME", ::testing::TempDir() + "/handrel-no-settings");
+  environment.set("XDG_CONFIG_DIRS", ::testing::TempDir() + "/handrel-no-settings");
+  EXPECT_NE(kept.current(), first);
+  EXPECT_EQ(kept.current()->chain().front(), "hicolor");  // no Adwaita in these folders
+  std::filesystem::remove_all(data);
 }
 
 TEST(XdgIconImage, DrawsSvgAtTheEdgeAndScalesRasterIntoTheSquare) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_set>
 
 #include "platform/linux/xdg/xdg_folders.h"
 
@@ -62,8 +63,32 @@ struct KeyFile {
 
 enum class DirectoryType { Fixed, Scalable, Threshold };
 
+// A folder of icon files and the names of the files in it, read once: a
+// look-up then costs no file system call until a name is found.
+struct IconFolder {
+  std::string path;
+  std::unordered_set<std::string> files;
+
+  explicit IconFolder(std::string folder) : path(std::move(folder)) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+      std::error_code typeError;
+      if (entry.is_regular_file(typeError) || entry.is_symlink(typeError))
+        files.insert(entry.path().filename().string());
+    }
+  }
+
+  // The icon file of `name` (PNG, SVG, then XPM), absent when none.
+  std::optional<std::string> find(const std::string& name) const {
+    for (const char* extension : kExtensions)
+      if (std::string file = name + extension; files.count(file))
+        if (std::string full = path + "/" + file; isFile(full)) return full;
+    return std::nullopt;
+  }
+};
+
 struct IconDirectory {
-  std::vector<std::string> paths;  // the directory below each base folder where it exists
+  std::vector<IconFolder> folders;  // the directory below each base folder where it exists
   DirectoryType type = DirectoryType::Threshold;
   int size = 0;
   int minSize = 0;
@@ -96,9 +121,8 @@ struct IconDirectory {
 };
 
 std::optional<std::string> findIn(const IconDirectory& directory, const std::string& name) {
-  for (const std::string& path : directory.paths)
-    for (const char* extension : kExtensions)
-      if (std::string file = path + "/" + name + extension; isFile(file)) return file;
+  for (const IconFolder& folder : directory.folders)
+    if (auto file = folder.find(name)) return file;
   return std::nullopt;
 }
 
@@ -109,11 +133,17 @@ struct IconTheme::Theme {
   std::vector<IconDirectory> directories;
 };
 
-IconTheme::IconTheme(std::vector<std::string> baseFolders, std::vector<std::string> unthemedFolders,
+struct IconTheme::Unthemed {
+  std::vector<IconFolder> folders;
+};
+
+IconTheme::IconTheme(std::vector<std::string> baseFolders, const std::vector<std::string>& unthemedFolders,
                      const std::string& themeName)
-    : baseFolders_(std::move(baseFolders)), unthemedFolders_(std::move(unthemedFolders)) {
+    : baseFolders_(std::move(baseFolders)), unthemed_(std::make_unique<Unthemed>()) {
   addTheme(themeName, 0);
   addTheme(kFallbackTheme, 0);
+  for (const std::string& folder : unthemedFolders)
+    if (isDirectory(folder)) unthemed_->folders.emplace_back(folder);
 }
 
 IconTheme::~IconTheme() = default;
@@ -150,8 +180,8 @@ void IconTheme::addTheme(const std::string& name, int depth) {
                      : type == "Scalable" ? DirectoryType::Scalable
                                           : DirectoryType::Threshold;
     for (const std::string& root : roots)
-      if (isDirectory(root + "/" + subdirectory)) directory.paths.push_back(root + "/" + subdirectory);
-    if (!directory.paths.empty()) theme->directories.push_back(std::move(directory));
+      if (isDirectory(root + "/" + subdirectory)) directory.folders.emplace_back(root + "/" + subdirectory);
+    if (!directory.folders.empty()) theme->directories.push_back(std::move(directory));
   }
   const std::vector<std::string> parents = index.list(kThemeGroup, "Inherits");
   themes_.push_back(std::move(theme));
@@ -168,7 +198,7 @@ IconTheme IconTheme::fromEnvironment() {
   }
   unthemed = bases;
   for (size_t i = 1; i < data.size(); ++i) unthemed.push_back(data[i] + "/pixmaps");
-  return IconTheme(std::move(bases), std::move(unthemed), userThemeName());
+  return IconTheme(std::move(bases), unthemed, userThemeName());
 }
 
 std::string IconTheme::userThemeName() {
@@ -200,9 +230,8 @@ std::optional<std::string> IconTheme::lookupInTheme(const Theme& theme, const st
 }
 
 std::optional<std::string> IconTheme::lookupUnthemed(const std::string& name) const {
-  for (const std::string& folder : unthemedFolders_)
-    for (const char* extension : kExtensions)
-      if (std::string file = folder + "/" + name + extension; isFile(file)) return file;
+  for (const IconFolder& folder : unthemed_->folders)
+    if (auto file = folder.find(name)) return file;
   return std::nullopt;
 }
 

@@ -6,6 +6,11 @@
 // for the requested size wins; otherwise the one whose directory is the
 // closest in size (Fixed, Scalable and Threshold directories as their
 // index.theme describes them). PNG, SVG and XPM files are considered.
+//
+// A theme reads its indexes and the file names of its folders when it is
+// made; a look-up then touches the file system only to confirm the file it
+// found. Keep a theme to answer many look-ups; make a new one to see icons
+// installed since. Look-ups on one theme may come from several threads.
 
 #include <memory>
 #include <optional>
@@ -19,7 +24,7 @@ class IconTheme {
   // A theme chain over explicit base folders: `themeName`, its parents
   // (Inherits, depth first), then hicolor. `unthemedFolders` hold icons
   // outside any theme (pixmaps). Themes that cannot be found are skipped.
-  IconTheme(std::vector<std::string> baseFolders, std::vector<std::string> unthemedFolders,
+  IconTheme(std::vector<std::string> baseFolders, const std::vector<std::string>& unthemedFolders,
             const std::string& themeName);
   ~IconTheme();
   IconTheme(IconTheme&&) noexcept;
@@ -42,12 +47,13 @@ class IconTheme {
 
  private:
   struct Theme;
+  struct Unthemed;
   std::optional<std::string> lookupInTheme(const Theme& theme, const std::string& name, int size) const;
   std::optional<std::string> lookupUnthemed(const std::string& name) const;
   void addTheme(const std::string& name, int depth);
 
   std::vector<std::string> baseFolders_;
-  std::vector<std::string> unthemedFolders_;
+  std::unique_ptr<Unthemed> unthemed_;
   std::vector<std::unique_ptr<Theme>> themes_;
 };
 

@@ -31,7 +31,7 @@ bool XdgAppCatalogue::exists(const std::string& path) {
 std::optional<Image> XdgAppCatalogue::iconForFile(const std::string& path, int64_t edge) {
   if (!exists(path)) return std::nullopt;
   const int size = static_cast<int>(std::clamp<int64_t>(edge, 1, kMaxEdge));
-  auto file = iconFileFor(path, IconTheme::fromEnvironment(), size);
+  auto file = iconFileFor(path, *iconThemes_.current(), size);
   if (!file) return std::nullopt;
   return loadIconImage(*file, size);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The installed-application catalogue of a freedesktop system: the desktop
 // entries shown in menus, from the XDG data folders, and icons from the
-// user's icon theme. Every call reads the environment and the files afresh;
-// the catalogue keeps no state, so calls may come from any thread.
+// user's icon theme. The entries are read afresh on every call; the icon
+// theme is kept a few seconds (IconThemeCache). Calls may come from any
+// thread.
 
 #include "platform/app_catalogue.h"
+#include "platform/linux/xdg/icon_theme_cache.h"
 
 namespace handrel::platform::xdg {
 
@@ -21,6 +23,9 @@ class XdgAppCatalogue : public AppCatalogue {
   // edge bounded to 1…1024). Absent when nothing exists at the path, no
   // icon is found, or its file cannot be decoded.
   std::optional<Image> iconForFile(const std::string& path, int64_t edge) override;
+
+ private:
+  IconThemeCache iconThemes_;
 };
 
 }  // namespace handrel::platform::xdg
