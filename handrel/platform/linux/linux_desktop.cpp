@@ -80,7 +80,9 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
   };
   auto windowServer = std::make_unique<X11WindowServer>(x, ownerName, /*captureAvailable=*/true);
   s.accessibility = std::make_unique<atspi::AtspiAccessibility>(
-      [server = windowServer.get()](int32_t pid, Rect frame) { return server->windowMatching(pid, frame); },
+      [server = windowServer.get()](int32_t pid, Rect frame, const std::string& title) {
+        return server->windowMatching(pid, frame, title);
+      },
       accessibilityHooks(x));
   try {
     s.events = std::make_unique<XEvents>([ws = workspace.get()](int32_t pid) { return ws->activateAndWait(pid); });

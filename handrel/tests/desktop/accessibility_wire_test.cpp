@@ -1,6 +1,7 @@
-// The accessibility commands against real GTK applications over AT-SPI:
-// GTK's widget factory for a large window, and a small form of our own
-// (apps/form_window.py) for actions whose effect the test can see.
+// The accessibility commands against real applications over AT-SPI: GTK's
+// widget factory for a large window, and one small form built with each
+// toolkit (apps/form_window.py with GTK 3, apps/qt_form_window.py with Qt 5)
+// for actions whose effect the test can see.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,20 @@
 namespace handrel::testing {
 namespace {
 
-std::vector<std::string> formArgv(const std::string& title) {
-  return {"/usr/bin/python3", HANDREL_DESKTOP_APPS "/form_window.py", "--title", title};
+// A toolkit's form: the same controls, titles and texts in each.
+struct Toolkit {
+  std::string name;
+  std::string script;                    // under apps/
+  std::vector<std::string> environment;  // what makes the toolkit export its tree
+};
+
+void PrintTo(const Toolkit& toolkit, std::ostream* out) { *out << toolkit.name; }
+
+const Toolkit kGtk3{"Gtk3", "form_window.py", {}};
+const Toolkit kQt5{"Qt5", "qt_form_window.py", {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"}};
+
+std::vector<std::string> formArgv(const Toolkit& toolkit, const std::string& title) {
+  return {"/usr/bin/python3", std::string(HANDREL_DESKTOP_APPS "/") + toolkit.script, "--title", title};
 }
 
 // The window record of a process in "windows".
@@ -55,7 +68,7 @@ bool inside(const Json& box, const Json& frame) {
   return x >= fx - 1 && y >= fy - 1 && x + w <= fx + fw + 1 && y + h <= fy + fh + 1;
 }
 
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::TestWithParam<Toolkit> {
  protected:
   void SetUp() override {
     ASSERT_NE(form_.waitForWindow(), 0u);
@@ -73,13 +86,13 @@ class FormTest : public ::testing::Test {
     return reply["elements"].empty() ? -1 : reply["elements"][0]["h"].get<int64_t>();
   }
 
-  DesktopApp form_{formArgv("handrel form")};
+  DesktopApp form_{formArgv(GetParam(), "handrel form"), GetParam().environment};
   HandrelWire wire_;
   pid_t pid_ = 0;
   Json window_;
 };
 
-TEST_F(FormTest, ObservationListsTheControlsInsideTheWindow) {
+TEST_P(FormTest, ObservationListsTheControlsInsideTheWindow) {
   Json reply = observe();
   const Json& elements = reply["elements"];
   EXPECT_EQ(reply["cut"], false);
@@ -107,7 +120,7 @@ TEST_F(FormTest, ObservationListsTheControlsInsideTheWindow) {
   EXPECT_EQ((*notes)["value"], "first line\nsecond line");
 }
 
-TEST_F(FormTest, PressCheckAndUncheckChangeTheApplication) {
+TEST_P(FormTest, PressCheckAndUncheckChangeTheApplication) {
   Json elements = observe()["elements"];
   const Json* button = recordWith(elements, "AXButton", "Count");
   ASSERT_NE(button, nullptr);
@@ -126,7 +139,7 @@ TEST_F(FormTest, PressCheckAndUncheckChangeTheApplication) {
   }
 }
 
-TEST_F(FormTest, SetValueAndReadTextCountUtf16Units) {
+TEST_P(FormTest, SetValueAndReadTextCountUtf16Units) {
   const std::string text = "안녕 세상 😀 hello";  // the emoji is two UTF-16 units
   Json found = wire_.request(
       {{"cmd", "find"}, {"pid", pid_}, {"hwnd", window_["id"]}, {"roles", {"AXTextField"}}});
@@ -151,7 +164,7 @@ TEST_F(FormTest, SetValueAndReadTextCountUtf16Units) {
   EXPECT_EQ(read["start"], 6);
 }
 
-TEST_F(FormTest, FocusFollowsAFocusedFieldAndPointInspectionNamesTheControl) {
+TEST_P(FormTest, FocusFollowsAFocusedFieldAndPointInspectionNamesTheControl) {
   Json found = wire_.request(
       {{"cmd", "find"}, {"pid", pid_}, {"hwnd", window_["id"]}, {"roles", {"AXTextArea"}}});
   ASSERT_EQ(found["total"], 1);
@@ -167,7 +180,7 @@ TEST_F(FormTest, FocusFollowsAFocusedFieldAndPointInspectionNamesTheControl) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(focus["pid"], pid_);
-  EXPECT_EQ(focus["role"], "AXTextArea");
+  EXPECT_EQ(focus["role"], "AXTextArea") << focus.dump();
   EXPECT_EQ(focus["editable"], true);
   EXPECT_EQ(focus["secure"], false);
   EXPECT_EQ(focus["value_len"], 22);
@@ -192,7 +205,7 @@ TEST_F(FormTest, FocusFollowsAFocusedFieldAndPointInspectionNamesTheControl) {
   EXPECT_EQ(onMenu["menu_index"], 1);
 }
 
-TEST_F(FormTest, SearchByHwndAgreesWithTheWindowList) {
+TEST_P(FormTest, SearchByHwndAgreesWithTheWindowList) {
   Json found = wire_.request({{"cmd", "find"}, {"pid", pid_}, {"hwnd", window_["id"]}, {"roles", {"AXMenuItem"}}});
   std::set<std::string> titles;
   for (const auto& e : found["elements"]) titles.insert(e["title"]);
@@ -201,7 +214,7 @@ TEST_F(FormTest, SearchByHwndAgreesWithTheWindowList) {
   EXPECT_EQ(stale["error"]["code"], "stale_element");
 }
 
-TEST_F(FormTest, MoveAndResizePlaceTheFrameThatTheWindowListReports) {
+TEST_P(FormTest, MoveAndResizePlaceTheFrameThatTheWindowListReports) {
   auto move = [&](Json request) {
     request.update({{"cmd", "move"}, {"pid", pid_}});
     return wire_.request(request);
@@ -225,6 +238,9 @@ TEST_F(FormTest, MoveAndResizePlaceTheFrameThatTheWindowListReports) {
   EXPECT_EQ(move({{"index", 1}, {"x", 0}, {"y", 0}})["ok"], false);
   EXPECT_EQ(move({{"index", -1}, {"x", 0}, {"y", 0}})["ok"], false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, FormTest, ::testing::Values(kGtk3, kQt5),
+                         [](const ::testing::TestParamInfo<Toolkit>& info) { return info.param.name; });
 
 TEST(AccessibilityWidgetFactory, ObservationAndSearchOfALargeWindow) {
   DesktopApp factory(widgetFactoryArgv());

@@ -23,6 +23,7 @@ using platform::Number;
 constexpr int kDefaultTimeoutMs = 6000;
 constexpr auto kWalkLifetime = std::chrono::seconds(5);
 constexpr int kHitHops = 64;
+constexpr int kSearchDepth = 40;  // levels below the root a walk for a state reads
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kCheckMark = "\u2713";
 
@@ -151,7 +152,7 @@ class AtspiAccessibility::Reader {
   int timeoutMs_;
 };
 
-AtspiAccessibility::AtspiAccessibility(std::function<uint32_t(int32_t, Rect)> windowMatcher, WindowManagerHooks hooks)
+AtspiAccessibility::AtspiAccessibility(WindowMatcher windowMatcher, WindowManagerHooks hooks)
     : windowMatcher_(std::move(windowMatcher)), hooks_(std::move(hooks)) {}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
@@ -275,13 +276,59 @@ AxResult<ElementList> AtspiAccessibility::windowsOf(const AtspiElement& app, boo
 
 AxResult<ElementRef> AtspiAccessibility::focusedIn(const ObjectRef& root, int timeoutMs) {
   Route route = bus_.route(root.bus, timeoutMs);
+  auto found = firstDescendantIn(route, root, state::kFocused, timeoutMs);
+  if (!found.ok()) return {found.error, nullptr};
+  return {AxError::Success, objectElement(found.value, timeoutMs)};
+}
+
+AxResult<ObjectRef> AtspiAccessibility::firstDescendantIn(const Route& route, const ObjectRef& root, uint32_t wanted,
+                                                          int timeoutMs) {
   Reply reply = Reader(route, root, timeoutMs)
-                    .call("org.a11y.atspi.Collection", "GetMatches",
-                          matchesCall(statesRule({state::kFocused})));
-  if (!reply.ok()) return {reply.error, nullptr};
-  auto refs = readRefs(firstChild(reply).get());
-  if (refs.empty() || refs.front().isNull()) return {AxError::NoValue, nullptr};
-  return {AxError::Success, objectElement(refs.front(), timeoutMs)};
+                    .call("org.a11y.atspi.Collection", "GetMatches", matchesCall(statesRule({wanted})));
+  if (reply.ok()) {
+    auto refs = readRefs(firstChild(reply).get());
+    if (refs.empty() || refs.front().isNull()) return {AxError::NoValue, {}};
+    return {AxError::Success, refs.front()};
+  }
+  if (reply.error == AxError::CannotComplete) return {reply.error, {}};
+  // No Collection (Qt 5, which answers "no such object" for an interface it
+  // lacks): walk the objects shown, level by level, each level in one
+  // pipelined round, and keep the first in tree order (the smallest path of
+  // child indexes).
+  struct Node {
+    ObjectRef ref;
+    std::vector<size_t> place;
+  };
+  std::vector<Node> level = {{root, {}}};
+  std::optional<Node> best;
+  size_t seen = 0;
+  for (int depth = 0; depth <= kSearchDepth && !level.empty() && seen < BulkRead::kNodeLimit; ++depth) {
+    CallBatch batch(route.connection.get());
+    for (const auto& node : level) {
+      batch.add(objectCall(node.ref, route.destination, kAccessible, "GetState"));
+      batch.add(objectCall(node.ref, route.destination, kAccessible, "GetChildren"));
+    }
+    auto replies = batch.run(timeoutMs);
+    std::vector<Node> next;
+    for (size_t k = 0; k < level.size(); ++k) {
+      ++seen;
+      if (depth == 0 && !replies[0].ok()) return {replies[0].error, {}};
+      auto states = readStates(firstChild(replies[2 * k]).get());
+      if (!states) continue;
+      if (depth > 0 && states->has(wanted) && (!best || level[k].place < best->place)) best = level[k];
+      if (depth > 0 && !states->has(state::kShowing)) continue;
+      auto children = readRefs(firstChild(replies[2 * k + 1]).get());
+      for (size_t c = 0; c < children.size(); ++c) {
+        if (children[c].isNull() || children[c].bus != root.bus) continue;
+        Node kid{children[c], level[k].place};
+        kid.place.push_back(c);
+        next.push_back(std::move(kid));
+      }
+    }
+    level = std::move(next);
+  }
+  if (!best) return {AxError::NoValue, {}};
+  return {AxError::Success, best->ref};
 }
 
 AxResult<AttrValue> AtspiAccessibility::applicationAttribute(const AtspiElement& app, const std::string& name,
@@ -431,12 +478,9 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
     return ok(objectElement(*label, timeoutMs));
   }
   if (name == ax::attribute::DefaultButton) {
-    Reply reply = reader.call("org.a11y.atspi.Collection", "GetMatches",
-                              matchesCall(statesRule({state::kIsDefault})));
-    if (!reply.ok()) return fail(reply.error);
-    auto refs = readRefs(firstChild(reply).get());
-    if (refs.empty() || refs.front().isNull()) return fail(AxError::NoValue);
-    return ok(objectElement(refs.front(), timeoutMs));
+    auto found = firstDescendantIn(route, element.object, state::kIsDefault, timeoutMs);
+    if (!found.ok()) return fail(found.error);
+    return ok(objectElement(found.value, timeoutMs));
   }
   if (name == ax::attribute::MenuItemMarkChar) {
     if (AxError e = facts(kRole | kStates); e != AxError::Success) return fail(e);
@@ -717,13 +761,15 @@ AxResult<uint32_t> AtspiAccessibility::windowOf(const AtspiElement& element, int
   std::vector<Call> calls;
   calls.push_back(objectCall(element.object, route.destination, "org.a11y.atspi.Component", "GetExtents",
                              g_variant_new("(u)", 0)));
-  if (AxError error = Reader(route, element.object, timeoutMs).read(kRole, f, std::move(calls), &extra);
+  if (AxError error = Reader(route, element.object, timeoutMs).read(kRole | kName, f, std::move(calls), &extra);
       error != AxError::Success)
     return {error, 0};
   auto frame = extra[0].ok() ? readExtents(firstChild(extra[0]).get()) : std::nullopt;
   auto owner = bus_.pidOf(element.object.bus, timeoutMs);
   if (!isWindowRole(f.role) || !frame || !owner) return {AxError::Failure, 0};
-  uint32_t number = windowMatcher_(*owner, *frame);
+  // The title settles it while the application has not yet heard that its
+  // window moved (its frame is then the old one).
+  uint32_t number = windowMatcher_(*owner, *frame, f.name);
   if (number == 0) return {AxError::Failure, 0};
   return {AxError::Success, number};
 }

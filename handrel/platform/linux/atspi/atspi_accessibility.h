@@ -22,7 +22,8 @@
 //   AXVisibleCharacterRange  Text offsets at the frame's corners, in UTF-16
 //   application: AXWindows (top-level windows shown or minimized),
 //   AXFocusedWindow and AXMainWindow (the active one), AXFocusedUIElement
-//   (the focused descendant, via Collection), AXFrontmost; no AXMenuBar (a
+//   (the focused descendant, via Collection, or a walk of the objects shown
+//   where the toolkit has no Collection), AXFrontmost; no AXMenuBar (a
 //   menu bar is a widget inside its window and is reached through it).
 //   system-wide: AXFocusedApplication (the active window's process),
 //   AXFocusedUIElement.
@@ -82,8 +83,10 @@ struct WindowManagerHooks {
 class AtspiAccessibility : public platform::Accessibility {
  public:
   // windowMatcher: the window-server number of the window of a process whose
-  // frame is (within 2 px) the given one, 0 when none.
-  explicit AtspiAccessibility(std::function<uint32_t(int32_t pid, Rect frame)> windowMatcher,
+  // frame is (within 2 px) the given one, else of its only window with the
+  // given title (when not empty); 0 when none.
+  using WindowMatcher = std::function<uint32_t(int32_t pid, Rect frame, const std::string& title)>;
+  explicit AtspiAccessibility(WindowMatcher windowMatcher,
                               WindowManagerHooks hooks = {});
   ~AtspiAccessibility() override;
 
@@ -123,10 +126,15 @@ class AtspiAccessibility : public platform::Accessibility {
                                                                   const std::string& name, int timeoutMs);
   platform::AxResult<platform::ElementList> windowsOf(const AtspiElement& app, bool activeOnly, int timeoutMs);
   platform::AxResult<platform::ElementRef> focusedIn(const ObjectRef& root, int timeoutMs);
+  // The first descendant of `root` in tree order in the AT-SPI state
+  // `wanted`: NoValue when there is none, the call's error when the tree
+  // cannot be read.
+  platform::AxResult<ObjectRef> firstDescendantIn(const Route& route, const ObjectRef& root, uint32_t wanted,
+                                                  int timeoutMs);
   platform::AxResult<uint32_t> windowOf(const AtspiElement& element, int timeoutMs);
   platform::AxResult<platform::ElementRef> deepestAt(const ObjectRef& top, Point p, int timeoutMs);
 
-  std::function<uint32_t(int32_t, Rect)> windowMatcher_;
+  WindowMatcher windowMatcher_;
   WindowManagerHooks hooks_;
   AccessibilityBus bus_;
   std::atomic<int> systemTimeoutMs_{0};

@@ -125,15 +125,26 @@ bool X11WindowServer::displayIsMain(uint32_t displayId) {
 
 bool X11WindowServer::preflightScreenCaptureAccess() { return captureAvailable_; }
 
-uint32_t X11WindowServer::windowMatching(int32_t pid, Rect frame) {
+uint32_t X11WindowServer::windowMatching(int32_t pid, Rect frame, const std::string& title) {
+  auto near = [&frame](const Rect& r) {
+    return std::fabs(r.x - frame.x) < kFrameTolerance && std::fabs(r.y - frame.y) < kFrameTolerance &&
+           std::fabs(r.width - frame.width) < kFrameTolerance && std::fabs(r.height - frame.height) < kFrameTolerance;
+  };
+  std::vector<Window> titled;
   for (const auto& w : listedWindows(0, ReadDepth::Geometry)) {
     if (w.pid != pid) continue;
-    if (std::fabs(w.frame.x - frame.x) < kFrameTolerance && std::fabs(w.frame.y - frame.y) < kFrameTolerance &&
-        std::fabs(w.frame.width - frame.width) < kFrameTolerance &&
-        std::fabs(w.frame.height - frame.height) < kFrameTolerance)
-      return static_cast<uint32_t>(w.id);
+    if (near(w.frame)) return static_cast<uint32_t>(w.id);
+    if (!title.empty() && windowTitle(x_, w.id) == title) titled.push_back(w.id);
+    // Some toolkits (Qt 5) give their window's client area, without the
+    // window manager's frame.
+    Extents f = frameExtents(x_, w.id);
+    Extents s = clientShadowExtents(x_, w.id);
+    Rect client{w.frame.x + f.left - s.left, w.frame.y + f.top - s.top,
+                w.frame.width - f.left - f.right + s.left + s.right,
+                w.frame.height - f.top - f.bottom + s.top + s.bottom};
+    if (near(client)) return static_cast<uint32_t>(w.id);
   }
-  return 0;
+  return titled.size() == 1 ? static_cast<uint32_t>(titled.front()) : 0;
 }
 
 }  // namespace handrel::x11

@@ -35,9 +35,11 @@ class X11WindowServer : public platform::WindowServer {
   bool displayIsMain(uint32_t displayId) override;
   bool preflightScreenCaptureAccess() override;
 
-  // The client window of `pid` whose frame is within 2 points of `frame` in
-  // every component (the frontmost such window); 0 when there is none.
-  uint32_t windowMatching(int32_t pid, Rect frame);
+  // The client window of `pid` whose frame, or else whose client area, is
+  // within 2 points of `frame` in every component (the frontmost such
+  // window); else, when `title` is not empty, the one window of `pid` with
+  // that title; 0 when there is none.
+  uint32_t windowMatching(int32_t pid, Rect frame, const std::string& title);
 
  private:
   // The client windows front to back that a listing with `options` shows.
