@@ -88,8 +88,10 @@ def main():
             peer_walk.append(walk["ms"])
             nodes = int(walk["nodes"])
             find_ms.append(handrel.request(find_request)[1])
-            peer_find.append(next(find_peer)["ms"])
-        print("pyatspi walk visits %d nodes" % nodes)
+            search = next(find_peer)
+            peer_find.append(search["ms"])
+        print("pyatspi walk visits %d nodes; pyatspi search visits %d nodes and finds %d" %
+              (nodes, search["nodes"], search["found"]))
         print("%-34s %10s %10s %10s" % ("median of %d rounds (ms)" % rounds, "handrel", "pyatspi", "speed-up"))
         for name, ours, theirs in (("observation of the whole window", ax_ms, peer_walk),
                                    ("search by name", find_ms, peer_find)):

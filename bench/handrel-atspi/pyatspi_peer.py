@@ -11,9 +11,14 @@ with a non-empty frame its text or value (and the object attributes of text
 entries, where the placeholder is); it
 descends into the active frame and the application's other (non-frame)
 windows, and into menus only when open, as the observation does. "find"
-reads role, name and description of every node of the active frame and
-collects those whose name or description contains NAME (case-insensitive),
-like pyatspi.utils.findAllDescendants with that predicate.
+searches the active frame as handrel's "find" by name does, with
+pyatspi.utils.findAllDescendants: every node below the frame, whatever its
+state; a node matches when one of its labels contains NAME
+(case-insensitive): its name, description, placeholder (object attribute),
+the text of a label, and for entries, check boxes, radio buttons, combo
+boxes and sliders the name and text of the node that labels it; for the
+first 50 matches it then reads what handrel's match record holds (role,
+states, localized role name, accessible id, process, extents, text or value).
 
 Each round prints "nodes N ms T" on one line (wall time of the round).
 """
@@ -79,16 +84,51 @@ def walk(node, parent_role, depth, count):
             walk(child, role, depth + 1, count)
 
 
-def find(node, needle, depth, found, count):
-    if depth > 40:
-        return
-    count[0] += 1
-    node.getRole()
-    if needle in (node.name or "").lower() or needle in (node.description or "").lower():
-        found.append(node)
-    for child in node:
-        if child is not None:
-            find(child, needle, depth + 1, found, count)
+LABEL_ROLES = {pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_CAPTION, pyatspi.ROLE_PARAGRAPH,
+               pyatspi.ROLE_ACCELERATOR_LABEL}
+TITLE_BEARING = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_COMBO_BOX,
+                 pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_SLIDER, pyatspi.ROLE_TOGGLE_BUTTON}
+RECORD_LIMIT = 50
+
+
+def text_of(node):
+    try:
+        return node.queryText().getText(0, -1)
+    except NotImplementedError:
+        return ""
+
+
+def labels(node, role):
+    found = [node.name or "", node.description or ""]
+    if role in ENTRIES:
+        found.append(node.get_attributes().get("placeholder-text", ""))
+    if role in LABEL_ROLES:
+        found.append(text_of(node))
+    if role in TITLE_BEARING:
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY and relation.getNTargets() > 0:
+                label = relation.getTarget(0)
+                found += [label.name or "", text_of(label)]
+                break
+    return found
+
+
+def record(node):
+    role = node.getRole()
+    states = node.getState()
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (role, node.name, node.description, node.getLocalizedRoleName(), node.get_accessible_id(),
+            node.get_process_id(), states.contains(pyatspi.STATE_ENABLED), tuple(extents),
+            None if role == pyatspi.ROLE_PASSWORD_TEXT else read_value(node))
+
+
+def find(root, needle, count):
+    def matches(node):
+        count[0] += 1
+        return any(needle in label.lower() for label in labels(node, node.getRole()) if label)
+
+    found = pyatspi.findAllDescendants(root, matches)
+    return [record(node) for node in found[:RECORD_LIMIT]], len(found)
 
 
 def main():
@@ -104,10 +144,10 @@ def main():
     else:
         needle = sys.argv[3].lower()
         for _ in range(int(sys.argv[4])):
-            count, found = [0], []
+            count = [0]
             start = time.monotonic()
-            find(roots(app)[0], needle, 0, found, count)
-            print("nodes %d found %d ms %.1f" % (count[0], len(found), (time.monotonic() - start) * 1000), flush=True)
+            _, total = find(roots(app)[0], needle, count)
+            print("nodes %d found %d ms %.1f" % (count[0], total, (time.monotonic() - start) * 1000), flush=True)
 
 
 main()

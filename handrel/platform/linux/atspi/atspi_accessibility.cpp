@@ -373,6 +373,9 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
       name == ax::attribute::Role ? bulk->cover(route, element.object.path, timeoutMs)
                                   : bulk->find(element.object.path);
   if (!item || !item->subtreeRead || !item->factsKnown || item->served.count(name)) return std::nullopt;
+  // A search reads the subrole of a match first, when it builds its record.
+  if (!bulk->withContent() && name == ax::attribute::Subrole && !item->recordRead)
+    bulk->readRecord(route, element.object.path, *item, timeoutMs);
   const Facts& f = item->facts;
   std::optional<AxResult<AttrValue>> answer;
   if (name == ax::attribute::Role || name == ax::attribute::Subrole) {
@@ -397,6 +400,10 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
     answer = item->value;
   } else if (name == ax::attribute::PlaceholderValue && item->placeholderRead) {
     answer = item->placeholder;
+  } else if (name == ax::attribute::RoleDescription && item->recordRead) {
+    answer = item->roleDescription;
+  } else if (name == ax::attribute::Identifier && item->recordRead) {
+    answer = item->identifier;
   } else if (name == ax::attribute::TitleUIElement && item->labelRead) {
     answer = item->label.isNull() ? fail(AxError::NoValue) : ok(objectElement(item->label, timeoutMs));
   }

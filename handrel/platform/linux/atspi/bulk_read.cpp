@@ -136,6 +136,32 @@ void BulkRead::storeContent(Item& item, const Pending& p, const std::vector<Repl
   if (p.label) storeLabel(item, replies[*p.label]);
 }
 
+void BulkRead::readRecord(const Route& route, const std::string& path, Item& item, int timeoutMs) {
+  item.recordRead = true;
+  ObjectRef ref{bus_, path};
+  const std::string& d = route.destination;
+  CallBatch batch(route.connection.get());
+  std::optional<size_t> extents, roleName, id, value;
+  if (!item.extentsRead)
+    extents = batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
+  roleName = batch.add(objectCall(ref, d, kAccessible, "GetLocalizedRoleName"));
+  id = batch.add(propertyGet(ref, d, kAccessible, "AccessibleId"));
+  if (!item.valueRead)
+    if (auto call = valueCall(item.facts, ref, d)) value = batch.add(std::move(*call));
+  auto replies = batch.run(timeoutMs);
+  auto text = [&](const Reply& reply) -> platform::AxResult<platform::AttrValue> {
+    if (!reply.ok()) return {reply.error, {}};
+    return {AxError::Success, readString(firstChild(reply).get()).value_or("")};
+  };
+  if (extents) storeExtents(item, replies[*extents]);
+  item.roleDescription = text(replies[*roleName]);
+  item.identifier = text(replies[*id]);
+  if (value) {
+    item.value = valueFrom(item.facts, &replies[*value]);
+    item.valueRead = true;
+  }
+}
+
 BulkRead::Item* BulkRead::find(const std::string& path) {
   auto it = items_.find(path);
   return it == items_.end() ? nullptr : &it->second;
@@ -183,19 +209,23 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
     }
     if (withContent_ && !item.extentsRead)
       p.extents = batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
-    bool mayHaveChildren = !item.factsKnown || item.facts.childCount != 0;
+    // The children of an object whose facts are not known yet are asked
+    // with its values, once its child count says it has any.
+    bool mayHaveChildren = item.factsKnown && item.facts.childCount != 0;
     if (!item.children && mayHaveChildren && !(withContent_ && closedMenuBarItem(item)))
       p.children = batch.add(objectCall(ref, d, kAccessible, "GetChildren"));
     pending.push_back(std::move(p));
   }
   auto replies = batch.run(timeoutMs);
 
-  // Objects whose facts came in this round have their values asked in a
-  // second, smaller round.
+  // Objects whose facts came in this round have their values and children
+  // asked in a second, smaller round.
   CallBatch tail(route.connection.get());
   std::vector<Pending> late;
-  std::vector<std::string> next;
-  for (auto& p : pending) {
+  std::vector<const Reply*> childLists(pending.size(), nullptr);
+  std::vector<std::optional<size_t>> lateChildren(pending.size());
+  for (size_t k = 0; k < pending.size(); ++k) {
+    Pending& p = pending[k];
     Item& item = items_[p.path];
     if (p.role) {
       Variant role = child(replies[*p.role]);
@@ -214,15 +244,29 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
         Pending again;
         again.path = p.path;
         askValues(again, item, ObjectRef{bus_, p.path}, tail);
+        if (item.facts.childCount != 0 && !(withContent_ && closedMenuBarItem(item)))
+          lateChildren[k] = tail.add(objectCall(ObjectRef{bus_, p.path}, d, kAccessible, "GetChildren"));
         if (again.value || again.placeholder || again.label) late.push_back(std::move(again));
       }
     }
     if (p.extents) storeExtents(item, replies[*p.extents]);
     storeContent(item, p, replies);
-    if (p.children) {
-      if (!replies[*p.children].ok()) continue;  // unreadable: the walk asks live
+    if (p.children) childLists[k] = &replies[*p.children];
+  }
+  std::vector<Reply> more;
+  if (tail.size() > 0) {
+    more = tail.run(timeoutMs);
+    for (auto& p : late) storeContent(items_[p.path], p, more);
+  }
+
+  std::vector<std::string> next;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    Item& item = items_[pending[k].path];
+    const Reply* list = lateChildren[k] ? &more[*lateChildren[k]] : childLists[k];
+    if (list) {
+      if (!list->ok()) continue;  // unreadable: the walk asks live
       std::vector<std::string> paths;
-      for (const auto& ref : readRefs(child(replies[*p.children]).get()))
+      for (const auto& ref : readRefs(child(*list).get()))
         if (!ref.isNull() && ref.bus == bus_) paths.push_back(ref.path);
       item.children = paths;
     } else if (!item.children && item.factsKnown && item.facts.childCount == 0) {
@@ -236,10 +280,6 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
       kid.parentRole = item.facts.role;
       if (!kid.subtreeRead) next.push_back(path);
     }
-  }
-  if (tail.size() > 0 || !late.empty()) {
-    auto more = tail.run(timeoutMs);
-    for (auto& p : late) storeContent(items_[p.path], p, more);
   }
   level = std::move(next);
 }

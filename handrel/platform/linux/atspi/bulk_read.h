@@ -15,7 +15,8 @@
 // the objects shown, and does not read menus under closed menu-bar items, as
 // it does not descend into them. A search reads the labels it compares:
 // texts of static texts, placeholders, and the labelling objects of the
-// controls that have one. Values that need no call of their own (check
+// controls that have one; the rest of a match's record is read in one round
+// when the search asks for it (readRecord). Values that need no call of their own (check
 // states, no value, no placeholder) are settled from the facts. At most kNodeLimit objects
 // are read per walk; beyond, callers read live.
 //
@@ -49,6 +50,8 @@ class BulkRead {
     platform::AxResult<platform::AttrValue> placeholder;
     bool labelRead = false;
     ObjectRef label;               // the object that labels this one (null when none)
+    bool recordRead = false;       // a search's match record: frame, value and these
+    platform::AxResult<platform::AttrValue> roleDescription, identifier;
     uint32_t parentRole = 0;       // of the parent the walk came from
     std::set<std::string> served;  // attributes already answered once
   };
@@ -67,6 +70,10 @@ class BulkRead {
   // Reads the subtree below `path` (when not read yet) and returns its item;
   // nullptr when the object is not covered (over the node limit).
   Item* cover(const Route& route, const std::string& path, int timeoutMs);
+  // Reads in one round what a search's match record asks of an object
+  // beyond its facts and labels: its frame, localized role name, accessible
+  // id and value (each unless read already).
+  void readRecord(const Route& route, const std::string& path, Item& item, int timeoutMs);
 
  private:
   struct Pending;
