@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,21 +265,29 @@ TEST(WalkerDeathTest, ReportsDirectoriesBeyondTheDescriptorLimit) {
   });
 }
 
+// A directory that cannot be opened is reported by its path; one that
+// opens but cannot be searched (read permission only) by its prefix.
 TEST(WalkerDeathTest, ReportsUnreadableDirectoriesAndGoesOn) {
   TestTree tree;
   tree.Dir("open");
   tree.File("open/f");
   tree.Dir("closed");
   tree.File("closed/g");
+  tree.Dir("listed");
+  tree.File("listed/h");
   chmod(tree.Path("closed").c_str(), 0);
+  chmod(tree.Path("listed").c_str(), 0444);
   InChild([&] {
     // Permission checks do not apply to root; drop to an ordinary user.
     if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return false;
     ScanResult result = ScanAll(tree.root());
-    return Paths(result) == std::vector<std::string>{"open/f"} && result.errors.size() == 1 &&
-           result.errors[0].code == "PermissionDenied" && result.errors[0].path == "closed";
+    std::set<std::string> errors;
+    for (const ScanError& e : result.errors) errors.insert(e.code + " " + e.path);
+    return Paths(result) == std::vector<std::string>{"open/f"} &&
+           errors == std::set<std::string>{"PermissionDenied closed", "PermissionDenied listed/"};
   });
   chmod(tree.Path("closed").c_str(), 0755);  // so that the tree can be removed
+  chmod(tree.Path("listed").c_str(), 0755);
 }
 
 TEST(ScanTest, ConcurrentScansShareNothing) {

@@ -1,13 +1,14 @@
 // A directory stream: the entries of one directory, read from a
 // descriptor, with their type field, in the order the system returns them.
 //
-// Opening takes a fresh descriptor of the directory ("." reopened relative
-// to it, which needs search permission; a duplicate when "." is gone), so
-// the stream and the caller's descriptor close separately.
+// Opening needs search permission on the directory; the caller keeps
+// owning its descriptor and closes it after the stream.
 //
 // One implementation is chosen by the build: directory_stream_linux.cpp
-// reads with getdents64 into a buffer the stream keeps between
-// directories; directory_stream_posix.cpp uses opendir/readdir.
+// reads the caller's descriptor with getdents64 into a buffer the stream
+// keeps between directories; directory_stream_posix.cpp takes a fresh
+// descriptor ("." reopened relative to the caller's, a duplicate when "."
+// is gone) for opendir/readdir, which own it.
 #pragma once
 
 #include <cstddef>

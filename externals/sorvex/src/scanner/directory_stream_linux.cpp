@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "scanner/directory_stream.h"
-#include "scanner/directory_stream_open.h"
 
 namespace sorvex::scanner {
 
@@ -26,7 +27,7 @@ constexpr size_t kBufferBytes = 32 * 1024;
 }  // namespace
 
 struct DirectoryStream::State {
-  int fd = -1;
+  int fd = -1;  // the caller's descriptor: read from, never closed here
   std::vector<char> buffer = std::vector<char>(kBufferBytes);
   size_t filled = 0;
   size_t next = 0;
@@ -35,10 +36,14 @@ struct DirectoryStream::State {
 DirectoryStream::DirectoryStream() : state_(std::make_unique<State>()) {}
 DirectoryStream::~DirectoryStream() { Close(); }
 
+// getdents64 reads straight from the caller's descriptor, so no second
+// descriptor is opened (and closed) per directory. The stream still fails
+// where reopening "." would: without search permission on the directory.
+// A directory that is gone reads as the duplicate of its descriptor would.
 int DirectoryStream::Open(int fd) {
   Close();
-  state_->fd = OpenStreamDescriptor(fd);
-  if (state_->fd < 0) return errno;
+  if (faccessat(fd, ".", X_OK, AT_EACCESS) != 0 && errno != ENOENT) return errno;
+  state_->fd = fd;
   state_->filled = state_->next = 0;
   return 0;
 }
@@ -62,9 +67,6 @@ bool DirectoryStream::Next(Entry& entry, int& error) {
   return true;
 }
 
-void DirectoryStream::Close() {
-  if (state_->fd >= 0) close(state_->fd);
-  state_->fd = -1;
-}
+void DirectoryStream::Close() { state_->fd = -1; }
 
 }  // namespace sorvex::scanner

@@ -1,5 +1,4 @@
-// The fresh descriptor a directory stream reads from; shared by the
-// stream implementations.
+// The fresh descriptor an opendir/readdir directory stream reads from.
 #pragma once
 
 #include <fcntl.h>
