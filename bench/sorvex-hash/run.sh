@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every hashing comparison of issue 3 in one run (see README.md).
+# Runs every hashing comparison in one run (see README.md).
 #   bench/sorvex-hash/run.sh [--quick]
 # SORVEX_ADDON selects the addon (default: build/lib/sorvex.node, the
 # release tree of scripts/setup.sh); BENCH_DIR the scratch data folder

@@ -16,7 +16,8 @@ delete process.env.SORVEX_DEBUG;
 const buildDir = path.dirname(path.dirname(addon));
 const root = process.env.BENCH_TREE || '/tmp/sorvex-scan-bench-tree';
 const RUNS = 3;    // timed runs per process, after a warm-up run
-const ROUNDS = 3;  // the scanners take turns this many times; medians over rounds
+const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);  // the scanners take turns this many times; medians over rounds
+const JS_PEERS = ['fdir', 'readdir', 'fast-glob'];
 
 console.log(`load average before the run: ${require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 const t0 = Date.now();
@@ -68,7 +69,7 @@ function fdArgs(variant) {
 
 function printTable(title, rows) {
   console.log(`\n${title}`);
-  const js = rows.filter((r) => ['fdir', 'readdir', 'fast-glob'].includes(r.name));
+  const js = rows.filter((r) => JS_PEERS.includes(r.name));
   const sorvex = rows.find((r) => r.name === 'sorvex');
   console.log('scanner                       files   wall ms   cpu ms  peak RSS MB  wall/sorvex  cpu/sorvex');
   for (const r of rows) {
@@ -83,11 +84,27 @@ function printTable(title, rows) {
 
 // The machine is shared and its speed drifts over seconds, so the
 // scanners take turns, and each figure is the median of its rounds.
+const haveFd = spawnSync('fdfind', ['--version']).status === 0;
+if (!haveFd) console.log('fdfind not installed (Debian fd-find): its line is left out');
 function oneRound(variant) {
-  const rows = ['sorvex', 'fdir', 'readdir', 'fast-glob'].map((name) => runJs(name, variant));
+  const rows = ['sorvex', 'sorvex-async', ...JS_PEERS].map((name) => runJs(name, variant));
   rows.push(runCli('find -printf %P %s %T@', 'find', findArgs(variant)));
-  rows.push(runCli('fdfind -j1 (paths only)', 'fdfind', fdArgs(variant)));
+  if (haveFd) rows.push(runCli('fdfind -j1 (paths only)', 'fdfind', fdArgs(variant)));
   return rows;
+}
+
+// Each round on its own: sorvex against the fastest JavaScript peer of that
+// round (wall time, and the target of 3x), and the peak resident sizes of
+// both sorvex scans against fdir's.
+function printRound(index, rows) {
+  const byName = Object.fromEntries(rows.map((r) => [r.name, r]));
+  const fastest = rows.filter((r) => JS_PEERS.includes(r.name)).sort((a, b) => a.medianMs - b.medianMs)[0];
+  const factor = fastest.medianMs / byName.sorvex.medianMs;
+  const rss = (r) => r.maxRssMb.toFixed(0);
+  console.log(`round ${index + 1}: sorvex ${byName.sorvex.medianMs.toFixed(0)} ms, async ${byName['sorvex-async'].medianMs.toFixed(0)} ms; ` +
+    `fastest JS ${fastest.name} ${fastest.medianMs.toFixed(0)} ms = ${factor.toFixed(2)}x ${factor >= 3 ? 'PASS' : 'MISS'}; ` +
+    `peak RSS sorvex ${rss(byName.sorvex)} / async ${rss(byName['sorvex-async'])} / fdir ${rss(byName.fdir)} MB ` +
+    `${Math.max(byName.sorvex.maxRssMb, byName['sorvex-async'].maxRssMb) <= byName.fdir.maxRssMb ? 'PASS' : 'MISS'}`);
 }
 function medianOfRounds(rounds) {
   const middle = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -100,7 +117,13 @@ function medianOfRounds(rounds) {
 }
 
 for (const variant of ['all', 'ext']) {
-  const rows = medianOfRounds(Array.from({ length: ROUNDS }, () => oneRound(variant)));
+  console.log(`\n${variant === 'all' ? 'all files' : 'extension set'}, ${ROUNDS} rounds:`);
+  const rounds = Array.from({ length: ROUNDS }, (_, i) => {
+    const rows = oneRound(variant);
+    printRound(i, rows);
+    return rows;
+  });
+  const rows = medianOfRounds(rounds);
   printTable(variant === 'all' ? "include ['**/*'], excluding node_modules and .git"
     : "extensions ['pdf', 'md', 'txt', 'docx'], excluding node_modules and .git", rows);
 }

@@ -21,11 +21,13 @@ function statAll(relativePaths) {
   });
 }
 
+const sorvexArgs = () => [root, ['**/*'], ['**/node_modules/**', '**/.git/**'], variant === 'ext' ? EXT : []];
 const scanners = {
   sorvex() {
-    const sorvex = require('../../externals/sorvex');
-    return sorvex.scanDirectory(root, ['**/*'], ['**/node_modules/**', '**/.git/**'],
-      variant === 'ext' ? EXT : []).entries;
+    return require('../../externals/sorvex').scanDirectory(...sorvexArgs()).entries;
+  },
+  async 'sorvex-async'() {
+    return (await require('../../externals/sorvex').scanDirectoryAsync(...sorvexArgs())).entries;
   },
   fdir() {
     const { fdir } = require('fdir');
@@ -62,21 +64,25 @@ const scanners = {
   },
 };
 
-const scan = scanners[name];
-if (!scan) throw new Error(`unknown scanner ${name}`);
-let files = scan();  // warm-up (and the page cache)
-const times = [];
-const cpuTimes = [];
-for (let i = 0; i < runs; i++) {
-  const t0 = process.hrtime.bigint();
-  const cpu0 = process.cpuUsage();
-  files = scan();
-  const cpu = process.cpuUsage(cpu0);
-  times.push(Number(process.hrtime.bigint() - t0) / 1e6);
-  cpuTimes.push((cpu.user + cpu.system) / 1e3);
+async function main() {
+  const scan = scanners[name];
+  if (!scan) throw new Error(`unknown scanner ${name}`);
+  let files = await scan();  // warm-up (and the page cache)
+  const times = [];
+  const cpuTimes = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = process.hrtime.bigint();
+    const cpu0 = process.cpuUsage();
+    files = await scan();
+    const cpu = process.cpuUsage(cpu0);
+    times.push(Number(process.hrtime.bigint() - t0) / 1e6);
+    cpuTimes.push((cpu.user + cpu.system) / 1e3);
+  }
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  console.log(JSON.stringify({
+    name, files: files.length, medianMs: median(times), medianCpuMs: median(cpuTimes),
+    maxRssMb: process.resourceUsage().maxRSS / 1024,
+  }));
 }
-const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-console.log(JSON.stringify({
-  name, files: files.length, medianMs: median(times), medianCpuMs: median(cpuTimes),
-  maxRssMb: process.resourceUsage().maxRSS / 1024,
-}));
+
+main().catch((e) => { console.error(e); process.exit(1); });
