@@ -1,30 +1,75 @@
 #include "platform/linux/atspi/dbus_call.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
 namespace handrel::atspi {
 namespace {
 
 using platform::AxError;
 
+constexpr auto kClosedCheck = std::chrono::milliseconds(50);
+
 const char* destinationOf(const Call& call) { return call.destination.empty() ? nullptr : call.destination.c_str(); }
 
-struct Pending {
-  Reply* reply;
-  size_t* remaining;
+// The replies of one batch.
+struct BatchState {
+  std::condition_variable done;
+  std::vector<Reply> replies;
+  size_t remaining = 0;
 };
 
-void onReply(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* pending = static_cast<Pending*>(data);
-  GError* error = nullptr;
-  GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (value) {
-    pending->reply->error = AxError::Success;
-    pending->reply->value.reset(value);
-  } else {
-    pending->reply->error = errorOf(error);
+// Takes the replies of batches off a connection's worker thread (a filter
+// on the connection), so that a calling thread is woken once per batch, when
+// its last reply is in, instead of once per reply. One per connection,
+// attached to it and freed with it.
+struct ReplyRouter {
+  std::mutex mutex;  // guards `waiting` and the batches it points to
+  std::unordered_map<guint32, std::pair<BatchState*, size_t>> waiting;  // serial → batch, index
+};
+
+constexpr const char* kRouterKey = "handrel-reply-router";
+
+GDBusMessage* routeReply(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+  if (!incoming) return message;
+  GDBusMessageType type = g_dbus_message_get_message_type(message);
+  if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) return message;
+  auto& router = *static_cast<ReplyRouter*>(data);
+  std::lock_guard lock(router.mutex);
+  auto it = router.waiting.find(g_dbus_message_get_reply_serial(message));
+  if (it == router.waiting.end()) return message;  // another caller's reply
+  auto [batch, index] = it->second;
+  router.waiting.erase(it);
+  Reply& reply = batch->replies[index];
+  if (type == G_DBUS_MESSAGE_TYPE_ERROR) {
+    GError* error = nullptr;
+    g_dbus_message_to_gerror(message, &error);
+    reply.error = errorOf(error);
     g_clear_error(&error);
+  } else {
+    GVariant* body = g_dbus_message_get_body(message);
+    reply.error = AxError::Success;
+    reply.value.reset(body ? g_variant_ref(body) : g_variant_ref_sink(g_variant_new("()")));
   }
-  --*pending->remaining;
-  delete pending;
+  if (--batch->remaining == 0) batch->done.notify_one();
+  g_object_unref(message);
+  return nullptr;
+}
+
+// The connection's router, attached (with its filter) on first use.
+ReplyRouter& routerOf(GDBusConnection* connection) {
+  if (auto* router = static_cast<ReplyRouter*>(g_object_get_data(G_OBJECT(connection), kRouterKey))) return *router;
+  auto* router = new ReplyRouter;
+  auto destroy = [](gpointer data) { delete static_cast<ReplyRouter*>(data); };
+  if (!g_object_replace_data(G_OBJECT(connection), kRouterKey, nullptr, router, destroy, nullptr)) {
+    delete router;  // another thread attached one first
+    return *static_cast<ReplyRouter*>(g_object_get_data(G_OBJECT(connection), kRouterKey));
+  }
+  g_dbus_connection_add_filter(connection, routeReply, router, nullptr);
+  return *router;
 }
 
 }  // namespace
@@ -77,30 +122,50 @@ size_t CallBatch::add(Call call) {
 }
 
 std::vector<Reply> CallBatch::run(int timeoutMs) {
-  std::vector<Reply> replies(calls_.size());
-  if (!connection_) {
+  BatchState batch;
+  batch.replies.resize(calls_.size());
+  if (!connection_ || g_dbus_connection_is_closed(connection_)) {
     for (auto& call : calls_)
       if (call.parameters) g_variant_unref(g_variant_ref_sink(call.parameters));
-    for (auto& reply : replies) reply.error = AxError::InvalidUIElement;
+    for (auto& reply : batch.replies) reply.error = AxError::InvalidUIElement;
     calls_.clear();
-    return replies;
+    return std::move(batch.replies);
   }
-  // Replies are delivered on this private context only, whatever other
-  // threads iterate.
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  size_t remaining = calls_.size();
+  ReplyRouter& router = routerOf(connection_);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::vector<guint32> serials;
+  std::unique_lock lock(router.mutex);  // held while sending: no reply is looked up before its call is listed
   for (size_t k = 0; k < calls_.size(); ++k) {
     Call& call = calls_[k];
-    g_dbus_connection_call(connection_, destinationOf(call), call.path.c_str(), call.interface, call.method,
-                           call.parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, onReply,
-                           new Pending{&replies[k], &remaining});
+    GDBusMessage* message =
+        g_dbus_message_new_method_call(destinationOf(call), call.path.c_str(), call.interface, call.method);
+    if (call.parameters) g_dbus_message_set_body(message, call.parameters);
+    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+    guint32 serial = 0;
+    GError* error = nullptr;
+    if (g_dbus_connection_send_message(connection_, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
+      router.waiting[serial] = {&batch, k};
+      serials.push_back(serial);
+      ++batch.remaining;
+    } else {
+      batch.replies[k].error = errorOf(error);
+      g_clear_error(&error);
+    }
+    g_object_unref(message);
   }
   calls_.clear();
-  while (remaining > 0) g_main_context_iteration(context, TRUE);
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
-  return replies;
+  // A connection that closes sends no more replies: look at it now and then.
+  while (batch.remaining > 0 && std::chrono::steady_clock::now() < deadline &&
+         !g_dbus_connection_is_closed(connection_))
+    batch.done.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kClosedCheck));
+  AxError missing = g_dbus_connection_is_closed(connection_) ? AxError::InvalidUIElement : AxError::CannotComplete;
+  for (guint32 serial : serials) {
+    auto it = router.waiting.find(serial);
+    if (it == router.waiting.end()) continue;
+    batch.replies[it->second.second].error = missing;
+    router.waiting.erase(it);
+  }
+  return std::move(batch.replies);
 }
 
 Variant firstChild(const Reply& reply) {

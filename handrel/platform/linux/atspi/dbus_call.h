@@ -1,8 +1,9 @@
 #pragma once
 // Calls on a D-Bus connection from any thread, each with its own timeout:
 // one at a time (callSync) or many sent at once and awaited together
-// (CallBatch, which pipelines them on a private main context, so no GLib main
-// context is shared with another thread).
+// (CallBatch, whose replies a filter takes off the connection's worker
+// thread, so no GLib main context is involved and the caller wakes once per
+// batch).
 
 #include <gio/gio.h>
 
