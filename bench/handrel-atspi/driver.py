@@ -92,10 +92,17 @@ def main():
             peer_find.append(search["ms"])
         print("pyatspi walk visits %d nodes; pyatspi search visits %d nodes and finds %d" %
               (nodes, search["nodes"], search["found"]))
-        print("%-34s %10s %10s %10s" % ("median of %d rounds (ms)" % rounds, "handrel", "pyatspi", "speed-up"))
+        # The fastest round of each side too: on a shared machine it is the
+        # round least disturbed by everything else.
+        print("%-34s %10s %10s %10s %10s %10s %10s" % ("%d rounds (ms)" % rounds, "handrel", "pyatspi", "speed-up",
+                                                      "fastest", "fastest", "speed-up"))
         for name, ours, theirs in (("observation of the whole window", ax_ms, peer_walk),
                                    ("search by name", find_ms, peer_find)):
-            print("%-34s %10.1f %10.1f %9.1fx" % (name, median(ours), median(theirs), median(theirs) / median(ours)))
+            print("%-34s %10.1f %10.1f %9.1fx %10.1f %10.1f %9.1fx" %
+                  (name, median(ours), median(theirs), median(theirs) / median(ours),
+                   min(ours), min(theirs), min(theirs) / min(ours)))
+        print("rounds (ms): handrel \"ax\" %s; pyatspi walk %s; handrel \"find\" %s; pyatspi search %s" %
+              tuple(" ".join("%.0f" % v for v in values) for values in (ax_ms, peer_walk, find_ms, peer_find)))
 
         # Growth over repeated observations of the unchanged window.
         for _ in range(100):
