@@ -52,6 +52,12 @@ namespace detail {
 // its instruction set; called only after the CPU check.
 void Md5Blocks8Avx2(Md5State* const states[], const uint8_t* const data[], size_t blocks);
 void Md5Blocks16Avx512(Md5State* const states[], const uint8_t* const data[], size_t blocks);
+// The chaining words of `lanes` states as four arrays of `lanes` words
+// (a, then b, c, d) in `words`, and back: what the SIMD kernels load into
+// and store from their registers. In md5_lanes.cpp, built for the baseline
+// instruction set.
+void SplitStates(Md5State* const states[], size_t lanes, uint32_t* words);
+void JoinStates(const uint32_t* words, size_t lanes, Md5State* const states[]);
 // The one-stream kernel over Md5Blocks (md5_lanes.cpp), in every build.
 extern const Md5LaneKernel kScalarKernel;
 }  // namespace detail

@@ -66,19 +66,14 @@ inline void Transpose16(const __m512i r[kLanes], __m512i out[kLanes]) {
 }  // namespace
 
 void Md5Blocks16Avx512(Md5State* const states[], const uint8_t* const data[], size_t blocks) {
-  alignas(64) uint32_t sa[kLanes], sb[kLanes], sc[kLanes], sd[kLanes];
+  alignas(64) uint32_t words[4][kLanes];
+  SplitStates(states, kLanes, &words[0][0]);
   const uint8_t* p[kLanes];
-  for (int i = 0; i < kLanes; ++i) {
-    sa[i] = states[i]->a;
-    sb[i] = states[i]->b;
-    sc[i] = states[i]->c;
-    sd[i] = states[i]->d;
-    p[i] = data[i];
-  }
-  __m512i a = _mm512_load_si512(sa);
-  __m512i b = _mm512_load_si512(sb);
-  __m512i c = _mm512_load_si512(sc);
-  __m512i d = _mm512_load_si512(sd);
+  for (int i = 0; i < kLanes; ++i) p[i] = data[i];
+  __m512i a = _mm512_load_si512(words[0]);
+  __m512i b = _mm512_load_si512(words[1]);
+  __m512i c = _mm512_load_si512(words[2]);
+  __m512i d = _mm512_load_si512(words[3]);
   for (; blocks; --blocks) {
     __m512i r[kLanes];
     __m512i W[kLanes];
@@ -94,16 +89,11 @@ void Md5Blocks16Avx512(Md5State* const states[], const uint8_t* const data[], si
     c = ADD(c, C);
     d = ADD(d, D);
   }
-  _mm512_store_si512(sa, a);
-  _mm512_store_si512(sb, b);
-  _mm512_store_si512(sc, c);
-  _mm512_store_si512(sd, d);
-  for (int i = 0; i < kLanes; ++i) {
-    states[i]->a = sa[i];
-    states[i]->b = sb[i];
-    states[i]->c = sc[i];
-    states[i]->d = sd[i];
-  }
+  _mm512_store_si512(words[0], a);
+  _mm512_store_si512(words[1], b);
+  _mm512_store_si512(words[2], c);
+  _mm512_store_si512(words[3], d);
+  JoinStates(&words[0][0], kLanes, states);
 }
 
 }  // namespace sorvex::hasher::detail

@@ -57,19 +57,14 @@ inline void Transpose8(__m256i r[8], __m256i* out) {
 }  // namespace
 
 void Md5Blocks8Avx2(Md5State* const states[], const uint8_t* const data[], size_t blocks) {
-  alignas(32) uint32_t sa[8], sb[8], sc[8], sd[8];
+  alignas(32) uint32_t words[4][8];
+  SplitStates(states, 8, &words[0][0]);
   const uint8_t* p[8];
-  for (int i = 0; i < 8; ++i) {
-    sa[i] = states[i]->a;
-    sb[i] = states[i]->b;
-    sc[i] = states[i]->c;
-    sd[i] = states[i]->d;
-    p[i] = data[i];
-  }
-  __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(sa));
-  __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(sb));
-  __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(sc));
-  __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(sd));
+  for (int i = 0; i < 8; ++i) p[i] = data[i];
+  __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(words[0]));
+  __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(words[1]));
+  __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(words[2]));
+  __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(words[3]));
   const __m256i ones = _mm256_set1_epi32(-1);
   for (; blocks; --blocks) {
     __m256i W[16];
@@ -86,16 +81,11 @@ void Md5Blocks8Avx2(Md5State* const states[], const uint8_t* const data[], size_
     c = ADD(c, C);
     d = ADD(d, D);
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sa), a);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sb), b);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sc), c);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sd), d);
-  for (int i = 0; i < 8; ++i) {
-    states[i]->a = sa[i];
-    states[i]->b = sb[i];
-    states[i]->c = sc[i];
-    states[i]->d = sd[i];
-  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words[0]), a);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words[1]), b);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words[2]), c);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words[3]), d);
+  JoinStates(&words[0][0], 8, states);
 }
 
 }  // namespace sorvex::hasher::detail
