@@ -298,7 +298,9 @@ TEST_F(DesktopTest, HiddenApplicationsAreShownAgainByActivation) {
   auto app = [&] { return appOf(pid); };
   minimise(record["id"]);
   ASSERT_TRUE(waitUntil([&] { return app()["hidden"] == true; })) << app().dump();
-  EXPECT_FALSE(windowOf(pid).has_value()) << "a minimised window is not on screen";
+  // The window manager marks the window hidden and unmaps its frame one
+  // after the other.
+  EXPECT_TRUE(waitUntil([&] { return !windowOf(pid).has_value(); })) << "a minimised window is not on screen";
 
   helper.request({{"cmd", "activate"}, {"pid", pid}});
   EXPECT_TRUE(waitUntil([&] { return app()["hidden"] == false && windowOf(pid).has_value(); }));
