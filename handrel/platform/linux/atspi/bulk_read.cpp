@@ -82,30 +82,28 @@ std::unique_ptr<BulkRead> BulkRead::load(const Route& route, const std::string& 
   std::unordered_map<std::string, std::vector<std::pair<int32_t, std::string>>> claimed;  // by parent
   GVariantIter iter;
   g_variant_iter_init(&iter, list.get());
-  for (GVariant* entry; (entry = g_variant_iter_next_value(&iter));) {
-    Variant owned(entry);
-    Variant self(g_variant_get_child_value(entry, 0)), parent(g_variant_get_child_value(entry, 2)),
-        interfaces(g_variant_get_child_value(entry, 5)), states(g_variant_get_child_value(entry, 9));
-    auto ref = readRef(self.get());
-    if (!ref || ref->bus != bus) continue;
+  // Each entry in one call that borrows its strings from the reply: self,
+  // application, parent, index in parent, child count, interfaces, name,
+  // role, description, states.
+  const char *selfBus, *selfPath, *appBus, *appPath, *parentBus, *parentPath, *name, *description;
+  int32_t index = -1, childCount = 0;
+  uint32_t role = 0;
+  GVariant *interfaces = nullptr, *states = nullptr;
+  while (g_variant_iter_next(&iter, "((&s&o)(&s&o)(&s&o)ii@as&su&s@au)", &selfBus, &selfPath, &appBus, &appPath,
+                             &parentBus, &parentPath, &index, &childCount, &interfaces, &name, &role, &description,
+                             &states)) {
+    Variant ownedInterfaces(interfaces), ownedStates(states);
+    if (bus != selfBus) continue;
     Item item;
     item.factsKnown = true;
-    if (auto up = readRef(parent.get()); up && up->bus == bus) {
-      int32_t index = -1;
-      g_variant_get_child(entry, 3, "i", &index);
-      claimed[up->path].emplace_back(index, ref->path);
-    }
-    g_variant_get_child(entry, 4, "i", &item.facts.childCount);
-    item.facts.interfaces = iface::fromNames(interfaces.get());
-    const char* name;
-    const char* description;
-    g_variant_get_child(entry, 6, "&s", &name);
-    g_variant_get_child(entry, 7, "u", &item.facts.role);
-    g_variant_get_child(entry, 8, "&s", &description);
+    if (bus == parentBus) claimed[parentPath].emplace_back(index, selfPath);
+    item.facts.childCount = childCount;
+    item.facts.interfaces = iface::fromNames(interfaces);
+    item.facts.role = role;
     item.facts.name = name;
     item.facts.description = description;
-    item.facts.states = readStates(states.get()).value_or(StateSet{});
-    bulk->items_.emplace(ref->path, std::move(item));
+    item.facts.states = readStates(states).value_or(StateSet{});
+    bulk->items_.emplace(selfPath, std::move(item));
   }
   // The cache's parent links can be stale, its child counts are not: a list
   // is taken from the cache only when exactly `count` objects claim the
