@@ -5,11 +5,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/platform_error.h"
 
 namespace handrel::x11 {
+namespace {
+
+constexpr char kStop = 1;
+constexpr char kCatchUp = 2;
+constexpr auto kCatchUpLimit = std::chrono::seconds(1);
+
+}  // namespace
 
 double monotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -48,14 +56,21 @@ IdleListener::IdleListener() {
 }
 
 IdleListener::~IdleListener() {
-  const char stop = 1;
-  [[maybe_unused]] const ssize_t written = write(wake_[1], &stop, 1);  // a pipe with room: cannot fail
+  [[maybe_unused]] const ssize_t written = write(wake_[1], &kStop, 1);  // a pipe with room: cannot fail
   thread_.join();
   close(wake_[0]);
   close(wake_[1]);
 }
 
 double IdleListener::secondsSince(int type) const { return times_->secondsSince(type, monotonicSeconds()); }
+
+void IdleListener::catchUp() {
+  std::unique_lock lock(mutex_);
+  if (ended_) return;
+  const uint64_t ticket = ++asked_;
+  if (write(wake_[1], &kCatchUp, 1) != 1) return;
+  caughtUp_.wait_for(lock, kCatchUpLimit, [&] { return ended_ || answered_ >= ticket; });
+}
 
 void IdleListener::readModifierKeycodes() {
   modifierKeycode_.assign(256, false);
@@ -66,25 +81,50 @@ void IdleListener::readModifierKeycodes() {
   XFreeModifiermap(map);
 }
 
+void IdleListener::recordPendingEvents() {
+  while (XPending(display_)) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      readModifierKeycodes();
+    } else if (event.type == GenericEvent && event.xcookie.extension == inputOpcode_ &&
+               XGetEventData(display_, &event.xcookie)) {
+      handle(event.xcookie);
+      XFreeEventData(display_, &event.xcookie);
+    }
+  }
+}
+
 void IdleListener::run() {
   pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
   for (;;) {
-    while (XPending(display_)) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == MappingNotify) {
-        XRefreshKeyboardMapping(&event.xmapping);
-        readModifierKeycodes();
-      } else if (event.type == GenericEvent && event.xcookie.extension == inputOpcode_ &&
-                 XGetEventData(display_, &event.xcookie)) {
-        handle(event.xcookie);
-        XFreeEventData(display_, &event.xcookie);
-      }
-    }
+    recordPendingEvents();
     if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents) return;
-    if (fds[0].revents & (POLLERR | POLLHUP)) return;  // the server is gone
+    if (fds[0].revents & (POLLERR | POLLHUP)) break;  // the server is gone
+    if (!fds[1].revents) continue;
+    char wishes[64];
+    const ssize_t count = read(wake_[0], wishes, sizeof wishes);
+    if (count <= 0 || std::find(wishes, wishes + count, kStop) != wishes + count) break;
+    uint64_t target;
+    {
+      std::lock_guard lock(mutex_);
+      target = asked_;
+    }
+    // Events the server made before this round trip arrive before its reply.
+    XSync(display_, False);
+    recordPendingEvents();
+    {
+      std::lock_guard lock(mutex_);
+      answered_ = target;
+    }
+    caughtUp_.notify_all();
   }
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  caughtUp_.notify_all();
 }
 
 void IdleListener::handle(XGenericEventCookie& cookie) {

@@ -136,6 +136,8 @@ std::optional<Point> XEvents::cursorLocation() {
 }
 
 double XEvents::secondsSinceLastEventType(platform::EventSourceState, int eventType) {
+  // Input posted here since the last reading counts at once.
+  if (postedSinceReading_.exchange(false)) listener_->catchUp();
   return listener_->secondsSince(eventType);
 }
 
@@ -159,6 +161,7 @@ void XEvents::postLocked(const platform::Event& event) {
     default: postPointer(event); break;
   }
   XSync(display_, False);
+  postedSinceReading_ = true;
 }
 
 void XEvents::postKey(const platform::Event& event) {

@@ -35,6 +35,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,9 @@ class XEvents : public platform::Events {
   void restoreWhenQuiet();
 
   std::function<bool(int32_t)> activatePid_;
+  // Set by each post; a reading of the idle times after one first waits for
+  // the listener to record what was posted.
+  std::atomic<bool> postedSinceReading_{false};
   std::mutex mutex_;  // everything below but the listener
   std::unique_ptr<XConnection> x_;
   Display* display_ = nullptr;  // x_'s
