@@ -37,6 +37,32 @@ struct Event {
   int32_t wheel1 = 0, wheel2 = 0, wheel3 = 0;
 };
 
+// The fields a backend's create calls fill; the rest keep their defaults.
+inline Event mouseEvent(int type, Point location, MouseButton button) {
+  Event e;
+  e.type = type;
+  e.location = location;
+  e.button = button;
+  return e;
+}
+inline Event keyboardEvent(uint16_t keyCode, bool keyDown) {
+  Event e;
+  e.type = keyDown ? event_type::KeyDown : event_type::KeyUp;
+  e.keyCode = keyCode;
+  e.keyDown = keyDown;
+  return e;
+}
+inline Event scrollEvent(ScrollUnit unit, int32_t wheelCount, int32_t wheel1, int32_t wheel2, int32_t wheel3) {
+  Event e;
+  e.type = event_type::ScrollWheel;
+  e.scrollUnit = unit;
+  e.wheelCount = wheelCount;
+  e.wheel1 = wheel1;
+  e.wheel2 = wheel2;
+  e.wheel3 = wheel3;
+  return e;
+}
+
 // An event source made by the backend; events are created from it.
 struct EventSource {
   int64_t id = 0;

@@ -82,20 +82,13 @@ std::optional<platform::EventSource> SimEvents::createSource(platform::EventSour
 std::optional<platform::Event> SimEvents::createMouseEvent(const std::optional<platform::EventSource>&, int type,
                                                            Point location, platform::MouseButton button) {
   if (!allowCreation(Kind::Mouse)) return std::nullopt;
-  platform::Event e;
-  e.type = type;
-  e.location = location;
-  e.button = button;
-  return e;
+  return platform::mouseEvent(type, location, button);
 }
 
 std::optional<platform::Event> SimEvents::createKeyboardEvent(const std::optional<platform::EventSource>&,
                                                               uint16_t keyCode, bool keyDown) {
   if (!allowCreation(Kind::Keyboard)) return std::nullopt;
-  platform::Event e;
-  e.type = keyDown ? platform::event_type::KeyDown : platform::event_type::KeyUp;
-  e.keyCode = keyCode;
-  e.keyDown = keyDown;
+  platform::Event e = platform::keyboardEvent(keyCode, keyDown);
   std::lock_guard lock(mutex_);
   e.location = cursor_;
   return e;
@@ -105,13 +98,7 @@ std::optional<platform::Event> SimEvents::createScrollEvent(const std::optional<
                                                             platform::ScrollUnit unit, int32_t wheelCount,
                                                             int32_t wheel1, int32_t wheel2, int32_t wheel3) {
   if (!allowCreation(Kind::Scroll)) return std::nullopt;
-  platform::Event e;
-  e.type = platform::event_type::ScrollWheel;
-  e.scrollUnit = unit;
-  e.wheelCount = wheelCount;
-  e.wheel1 = wheel1;
-  e.wheel2 = wheel2;
-  e.wheel3 = wheel3;
+  platform::Event e = platform::scrollEvent(unit, wheelCount, wheel1, wheel2, wheel3);
   std::lock_guard lock(mutex_);
   e.location = cursor_;  // a wheel event happens where the pointer is
   return e;

@@ -16,6 +16,7 @@
 #include "desktop_app.h"
 #include "handrel_wire.h"
 #include "test_apps.h"
+#include "wait_until.h"
 
 namespace handrel::testing {
 namespace {
@@ -48,18 +49,6 @@ const Json* recordWith(const Json& elements, const std::string& role, const std:
   for (const auto& e : elements)
     if (e["role"] == role && e["title"] == title) return &e;
   return nullptr;
-}
-
-// Whether `done` becomes true within a few seconds (an application may
-// apply an action from its main loop after answering).
-template <typename F>
-bool eventually(F done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 bool inside(const Json& box, const Json& frame) {
@@ -126,7 +115,8 @@ TEST_P(FormTest, PressCheckAndUncheckChangeTheApplication) {
   ASSERT_NE(button, nullptr);
   Json pressed = wire_.request({{"cmd", "press"}, {"pid", pid_}, {"index", (*button)["i"]}});
   EXPECT_EQ(pressed["ok"], true) << pressed.dump();
-  EXPECT_TRUE(eventually([&] { return recordWith(observe()["elements"], "AXStaticText", "count 1") != nullptr; }))
+  // An application may apply an action from its main loop after answering.
+  EXPECT_TRUE(waitUntil([&] { return recordWith(observe()["elements"], "AXStaticText", "count 1") != nullptr; }, 5))
       << "the click did not reach the application";
 
   int64_t box = findOne("Subscribe", "AXCheckBox");
@@ -173,12 +163,12 @@ TEST_P(FormTest, FocusFollowsAFocusedFieldAndPointInspectionNamesTheControl) {
   // The application moves its focus when its own loop runs: ask until it
   // has, with a deadline.
   Json focus;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    focus = wire_.request({{"cmd", "focus"}, {"pid", pid_}});
-    if (focus.value("role", "") == "AXTextArea") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < deadline);
+  waitUntil(
+      [&] {
+        focus = wire_.request({{"cmd", "focus"}, {"pid", pid_}});
+        return focus.value("role", "") == "AXTextArea";
+      },
+      10, std::chrono::milliseconds(50));
   EXPECT_EQ(focus["pid"], pid_);
   EXPECT_EQ(focus["role"], "AXTextArea") << focus.dump();
   EXPECT_EQ(focus["editable"], true);
@@ -224,10 +214,12 @@ TEST_P(FormTest, MoveAndResizePlaceTheFrameThatTheWindowListReports) {
   // frame to arrive, with a deadline.
   Json box;
   auto frameBecomes = [&](Json wanted) {
-    return eventually([&] {
-      box = windowOf(wire_, pid_)["box"];
-      return box == wanted;
-    });
+    return waitUntil(
+        [&] {
+          box = windowOf(wire_, pid_)["box"];
+          return box == wanted;
+        },
+        5);
   };
   EXPECT_EQ(move({{"index", 0}, {"x", 300}, {"y", 200}})["ok"], true);
   EXPECT_TRUE(frameBecomes({300, 200, size[0], size[1]})) << box.dump();

@@ -32,6 +32,7 @@
 #include "platform/json.h"
 #include "platform/linux/workspace/launcher.h"
 #include "platform/linux/x11/x_connection.h"
+#include "wait_until.h"
 
 extern char** environ;
 
@@ -41,17 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testing::DesktopApp;
 using testing::HandrelWire;
-
-// Polls `ready` every 20 ms until it holds or `seconds` pass (generous: the
-// machine may be busy).
-bool waitUntil(const std::function<bool()>& ready, double seconds = 30) {
-  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!ready()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing::waitUntil;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "image/png.h"
+#include "pixel_colour.h"
 #include "wire_process.h"
 
 namespace handrel::testing {
@@ -52,13 +53,6 @@ Json capture(const std::string& out, Json extra = Json::object()) {
   return request;
 }
 
-std::string rgb(const Image& image, int64_t x, int64_t y) {
-  const uint8_t* p = image.pixel(x, y);
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
-  return text;
-}
-
 TEST(CaptureWire, AnswersDisplayErrorsWithTheIdentifierAndGoesOn) {
   OutDir dir;
   WireProcess helper(scene());
@@ -80,18 +74,18 @@ TEST(CaptureWire, KeepsAndMasksTheMenuBarByDefaultAndMatchesIncludeExactly) {
                          {"capture_ms", reply["capture_ms"]}, {"id", 5}}));
   auto included = image::readPngFile(dir.file("included.png"));
   ASSERT_TRUE(included);
-  EXPECT_EQ(rgb(*included, 0, 0), "#E0E0E0");    // Notes' own menus
-  EXPECT_EQ(rgb(*included, 109, 19), "#E0E0E0");
-  EXPECT_EQ(rgb(*included, 110, 0), "#808080");  // the rest of the strip
-  EXPECT_EQ(rgb(*included, 399, 19), "#808080");
-  EXPECT_EQ(rgb(*included, 50, 150), "#FF0000");
+  EXPECT_EQ(rgbHex(*included, 0, 0), "#E0E0E0");    // Notes' own menus
+  EXPECT_EQ(rgbHex(*included, 109, 19), "#E0E0E0");
+  EXPECT_EQ(rgbHex(*included, 110, 0), "#808080");  // the rest of the strip
+  EXPECT_EQ(rgbHex(*included, 399, 19), "#808080");
+  EXPECT_EQ(rgbHex(*included, 50, 150), "#FF0000");
 
   ASSERT_FALSE(helper.request(capture(dir.file("other-case.png"), {{"include", {"com.example.Notes"}}}))
                    .contains("error"));
   auto otherCase = image::readPngFile(dir.file("other-case.png"));
   ASSERT_TRUE(otherCase);
-  EXPECT_EQ(rgb(*otherCase, 0, 0), "#808080");
-  EXPECT_EQ(rgb(*otherCase, 50, 150), "#808080");
+  EXPECT_EQ(rgbHex(*otherCase, 0, 0), "#808080");
+  EXPECT_EQ(rgbHex(*otherCase, 50, 150), "#808080");
 }
 
 TEST(CaptureWire, ATimedOutCaptureLeavesTheNextOneItsOwnResult) {

@@ -73,33 +73,18 @@ std::optional<platform::EventSource> XEvents::createSource(platform::EventSource
 
 std::optional<platform::Event> XEvents::createMouseEvent(const std::optional<platform::EventSource>&, int eventType,
                                                          Point location, platform::MouseButton button) {
-  platform::Event e;
-  e.type = eventType;
-  e.location = location;
-  e.button = button;
-  return e;
+  return platform::mouseEvent(eventType, location, button);
 }
 
 std::optional<platform::Event> XEvents::createKeyboardEvent(const std::optional<platform::EventSource>&,
                                                             uint16_t keyCode, bool keyDown) {
-  platform::Event e;
-  e.type = keyDown ? type::KeyDown : type::KeyUp;
-  e.keyCode = keyCode;
-  e.keyDown = keyDown;
-  return e;
+  return platform::keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<platform::Event> XEvents::createScrollEvent(const std::optional<platform::EventSource>&,
                                                           platform::ScrollUnit unit, int32_t wheelCount,
                                                           int32_t wheel1, int32_t wheel2, int32_t wheel3) {
-  platform::Event e;
-  e.type = type::ScrollWheel;
-  e.scrollUnit = unit;
-  e.wheelCount = wheelCount;
-  e.wheel1 = wheel1;
-  e.wheel2 = wheel2;
-  e.wheel3 = wheel3;
-  return e;
+  return platform::scrollEvent(unit, wheelCount, wheel1, wheel2, wheel3);
 }
 
 void XEvents::prepareText(const std::u16string& text) {

@@ -6,11 +6,9 @@
 // application is started with the first desktop and ended by its pid when
 // the program exits.
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "backend_factory.h"
 #include "desktop_app.h"
@@ -18,21 +16,12 @@
 #include "desktop_windows.h"
 #include "platform/linux/linux_desktop.h"
 #include "test_apps.h"
+#include "wait_until.h"
 
 namespace handrel::contract {
 namespace {
 
 constexpr char kFixtureId[] = "handrel-contract-fixture";
-
-// Waits until the window manager gives the application the focus.
-bool waitUntilFront(pid_t pid, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (testing::activeWindowPid() == pid) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 // The fixture's application, started once: nullptr when it does not show up
 // ready (the reason is printed).
@@ -42,7 +31,7 @@ testing::DesktopApp* fixtureApplication() {
         {"--wm-class", kFixtureId, "--title", kFixtureId, "--color", "#3366cc", "--geometry", "400x300+200+150"});
     testing::installDesktopEntry(testing::TestDesktopEntry{kFixtureId, "Contract fixture", argv, kFixtureId});
     auto started = std::make_unique<testing::DesktopApp>(argv);
-    if (!started->waitForWindow() || !started->waitForAccessible() || !waitUntilFront(started->pid())) {
+    if (!started->waitForWindow() || !started->waitForAccessible() || !testing::waitUntil([&] { return testing::activeWindowPid() == started->pid(); }, 10)) {
       ADD_FAILURE() << "the fixture application did not come up ready";
       return std::unique_ptr<testing::DesktopApp>();
     }

@@ -4,10 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
-#include <thread>
+
+#include "wait_until.h"
 
 namespace handrel::testing {
 namespace {
@@ -121,21 +120,13 @@ std::optional<Image> screenPixels() {
   return pixels;
 }
 
-std::string rgbHex(const Image& image, int64_t x, int64_t y) {
-  const uint8_t* p = image.pixel(x, y);
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
-  return text;
-}
-
 bool waitForScreenColour(int64_t x, int64_t y, const std::string& hex, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    auto screen = screenPixels();
-    if (screen && x < screen->width && y < screen->height && rgbHex(*screen, x, y) == hex) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return waitUntil(
+      [&] {
+        auto screen = screenPixels();
+        return screen && x < screen->width && y < screen->height && rgbHex(*screen, x, y) == hex;
+      },
+      seconds);
 }
 
 std::optional<pid_t> activeWindowPid() {

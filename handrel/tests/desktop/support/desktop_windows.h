@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel_colour.h"
 #include "platform/image.h"
 
 namespace handrel::testing {
@@ -44,9 +45,6 @@ std::optional<WindowFrame> clientWindowFrame(unsigned long window);
 // request; the test desktop's 24-bit TrueColor visual), opaque RGBA; absent
 // when the X server does not answer.
 std::optional<Image> screenPixels();
-
-// The colour of a pixel as "#RRGGBB", for comparisons in tests.
-std::string rgbHex(const Image& image, int64_t x, int64_t y);
 
 // Waits until the screen shows `hex` at a point (an application paints some
 // time after its window maps); false when it does not within `seconds`.
