@@ -52,19 +52,22 @@ double opacityOf(XConnection& x, Window window) {
   return static_cast<double>(values->front() & 0xffffffffUL) / 4294967295.0;
 }
 
-// The frame on screen: the client's rectangle grown by the frame the window
-// manager draws, or shrunk by the shadow a client-decorated window draws.
-std::optional<Rect> frameOf(XConnection& x, Window window, const XWindowAttributes& attributes) {
+// The client's rectangle in root coordinates, and the frame on screen: the
+// client's rectangle grown by the frame the window manager draws, or shrunk
+// by the shadow a client-decorated window draws.
+bool readGeometry(XConnection& x, Window window, const XWindowAttributes& attributes, ClientWindow& out) {
   int rootX = 0, rootY = 0;
   Window child = None;
-  if (!XTranslateCoordinates(x.display(), window, x.root(), 0, 0, &rootX, &rootY, &child)) return std::nullopt;
-  Rect client{static_cast<double>(rootX), static_cast<double>(rootY), static_cast<double>(attributes.width),
-              static_cast<double>(attributes.height)};
+  if (!XTranslateCoordinates(x.display(), window, x.root(), 0, 0, &rootX, &rootY, &child)) return false;
+  out.client = Rect{static_cast<double>(rootX), static_cast<double>(rootY), static_cast<double>(attributes.width),
+                    static_cast<double>(attributes.height)};
   Extents frame = frameExtents(x, window);
   Extents shadow = clientShadowExtents(x, window);
-  return Rect{client.x - frame.left + shadow.left, client.y - frame.top + shadow.top,
-              client.width + frame.left + frame.right - shadow.left - shadow.right,
-              client.height + frame.top + frame.bottom - shadow.top - shadow.bottom};
+  const Rect& client = out.client;
+  out.frame = Rect{client.x - frame.left + shadow.left, client.y - frame.top + shadow.top,
+                   client.width + frame.left + frame.right - shadow.left - shadow.right,
+                   client.height + frame.top + frame.bottom - shadow.top - shadow.bottom};
+  return true;
 }
 
 }  // namespace
@@ -82,9 +85,7 @@ std::optional<ClientWindow> readClientWindow(XConnection& x, Window window, Read
   if (!XGetWindowAttributes(x.display(), window, &attributes)) return std::nullopt;
   out.viewable = attributes.map_state == IsViewable;
   out.type = typeOf(x, window);
-  auto frame = frameOf(x, window, attributes);
-  if (!frame) return std::nullopt;
-  out.frame = *frame;
+  if (!readGeometry(x, window, attributes, out)) return std::nullopt;
   out.pid = windowPid(x, window);
   out.states = statesOf(x, window);
   if (depth == ReadDepth::Full) {

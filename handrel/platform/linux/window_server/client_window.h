@@ -21,6 +21,7 @@ struct ClientWindow {
   WindowStates states;
   bool viewable = false;  // mapped with every ancestor: on screen now
   Rect frame;             // global top-left coordinates, frame included
+  Rect client;            // the client's own area (some toolkits report this one)
   // Filled by a full read only:
   std::string title;
   double alpha = 1;

@@ -133,16 +133,10 @@ uint32_t X11WindowServer::windowMatching(int32_t pid, Rect frame, const std::str
   std::vector<Window> titled;
   for (const auto& w : listedWindows(0, ReadDepth::Geometry)) {
     if (w.pid != pid) continue;
-    if (near(w.frame)) return static_cast<uint32_t>(w.id);
-    if (!title.empty() && windowTitle(x_, w.id) == title) titled.push_back(w.id);
     // Some toolkits (Qt 5) give their window's client area, without the
     // window manager's frame.
-    Extents f = frameExtents(x_, w.id);
-    Extents s = clientShadowExtents(x_, w.id);
-    Rect client{w.frame.x + f.left - s.left, w.frame.y + f.top - s.top,
-                w.frame.width - f.left - f.right + s.left + s.right,
-                w.frame.height - f.top - f.bottom + s.top + s.bottom};
-    if (near(client)) return static_cast<uint32_t>(w.id);
+    if (near(w.frame) || near(w.client)) return static_cast<uint32_t>(w.id);
+    if (!title.empty() && windowTitle(x_, w.id) == title) titled.push_back(w.id);
   }
   return titled.size() == 1 ? static_cast<uint32_t>(titled.front()) : 0;
 }
