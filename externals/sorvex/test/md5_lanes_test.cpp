@@ -1,5 +1,5 @@
-// Every MD5 lane kernel this processor runs, against GLib's MD5: the block
-// function lane by lane, and whole files hashed by the multi-lane request
+// Every MD5 lane kernel and one-stream block function this processor runs,
+// against GLib's MD5: the block function lane by lane, and whole files hashed by the multi-lane request
 // hasher (random contents, every length around the padding boundaries,
 // empty files, files that end while other lanes go on, name prefixes).
 // Kernels the processor lacks are skipped with a message.
@@ -138,6 +138,57 @@ TEST_P(Md5Kernels, FilesHashLikeTheReference) {
   }
   fs::remove_all(dir);
 }
+
+// The one-stream block functions: from random states over random,
+// unaligned data, each must end where GLib's MD5 of the same message does
+// (lengths around the padding boundaries, through Md5's own padding), and
+// where the portable function ends block by block.
+class Md5Streams : public testing::TestWithParam<Md5Stream> {
+ protected:
+  void SetUp() override {
+    blocks_ = FindMd5Stream(GetParam());
+    if (!blocks_) GTEST_SKIP() << "this processor cannot run this one-stream function: not tested";
+  }
+  Md5BlocksFunction blocks_ = nullptr;
+};
+
+TEST_P(Md5Streams, BlocksEqualThePortableFunction) {
+  std::mt19937 rng(11);
+  const std::string data = RandomBytes(rng, 64 * 300 + 7);
+  for (size_t blocks : {1u, 2u, 17u, 300u}) {
+    Md5State state, portable;
+    state.a ^= static_cast<uint32_t>(rng());
+    state.c += static_cast<uint32_t>(rng());
+    portable = state;
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + blocks % 7;
+    blocks_(state, p, blocks);
+    Md5Blocks(portable, p, blocks);
+    EXPECT_TRUE(state.a == portable.a && state.b == portable.b && state.c == portable.c && state.d == portable.d)
+        << blocks << " blocks";
+  }
+}
+
+TEST_P(Md5Streams, MessagesHashLikeTheReference) {
+  std::mt19937 rng(5);
+  for (size_t size = 0; size <= 300; size += (size < 200 ? 1 : 37)) {
+    const std::string message = RandomBytes(rng, size);
+    Md5State state;
+    std::string padded = message + '\x80';
+    while (padded.size() % 64 != 56) padded += '\0';
+    const uint64_t bits = 8 * static_cast<uint64_t>(size);
+    for (int i = 0; i < 8; ++i) padded += static_cast<char>(bits >> (8 * i));
+    blocks_(state, reinterpret_cast<const uint8_t*>(padded.data()), padded.size() / 64);
+    Md5Digest digest;
+    const uint32_t words[4] = {state.a, state.b, state.c, state.d};
+    for (int i = 0; i < 16; ++i) digest[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
+    EXPECT_EQ(ToHex(digest), ReferenceMd5(message)) << size << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStreams, Md5Streams, testing::Values(Md5Stream::kPortable, Md5Stream::kAvx512),
+                         [](const testing::TestParamInfo<Md5Stream>& info) {
+                           return info.param == Md5Stream::kPortable ? "Portable" : "Avx512";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, Md5Kernels,
                          testing::Values(Md5Kernel::kScalar, Md5Kernel::kAvx2x8, Md5Kernel::kAvx512x16),

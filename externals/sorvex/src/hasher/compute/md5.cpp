@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hasher/compute/md5_lanes.h"
 #include "hasher/compute/md5_steps.h"
 
 namespace sorvex::hasher {
@@ -56,6 +57,8 @@ void Md5Blocks(Md5State& state, const uint8_t* p, size_t blocks) {
 #undef SORVEX_MD5_H
 #undef SORVEX_MD5_I
 
+Md5::Md5() : blocks_(FastestMd5Blocks()) {}
+
 void Md5::Update(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   length_ += size;
@@ -66,12 +69,12 @@ void Md5::Update(const void* data, size_t size) {
     p += take;
     size -= take;
     if (pending_size_ < 64) return;
-    Md5Blocks(state_, pending_, 1);
+    blocks_(state_, pending_, 1);
     pending_size_ = 0;
   }
   size_t blocks = size / 64;
   if (blocks) {
-    Md5Blocks(state_, p, blocks);
+    blocks_(state_, p, blocks);
     p += blocks * 64;
     size -= blocks * 64;
   }

@@ -21,9 +21,12 @@ using Md5Digest = std::array<uint8_t, 16>;
 // Processes `blocks` whole 64-byte blocks.
 void Md5Blocks(Md5State& state, const uint8_t* data, size_t blocks);
 
-// Incremental MD5. One per request.
+// Incremental MD5. One per request. Whole blocks go through the fastest
+// one-stream block function the processor runs (md5_lanes.h).
 class Md5 {
  public:
+  Md5();
+
   void Update(const void* data, size_t size);
   Md5Digest Finish();
 
@@ -35,6 +38,7 @@ class Md5 {
   void Absorbed(uint64_t bytes) { length_ += bytes; }
 
  private:
+  void (*blocks_)(Md5State& state, const uint8_t* data, size_t blocks);
   Md5State state_;
   uint64_t length_ = 0;  // bytes fed
   uint8_t pending_[64];

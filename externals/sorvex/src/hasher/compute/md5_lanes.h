@@ -1,8 +1,8 @@
 // Multi-lane MD5: several independent MD5 streams advanced together in the
 // lanes of SIMD registers (multi-buffer hashing) -- Node-API free.
 //
-// MD5 itself is a serial chain (about 4.5 cycles per byte whatever the
-// CPU), but different files can be hashed at once: one step of all lanes
+// MD5 itself is a serial chain (about 4.5 cycles per byte with general
+// registers, 4 with AVX-512's three-input logic), but different files can be hashed at once: one step of all lanes
 // costs little more than one step of one stream. The kernels this build
 // holds are listed by Md5Kernel; which of them the processor can run is
 // asked once, at run time (CPUID), so the same binary runs everywhere.
@@ -14,6 +14,20 @@
 #include "hasher/compute/md5_state.h"
 
 namespace sorvex::hasher {
+
+// One-stream block functions: the portable Md5Blocks (md5.h), and on x86
+// with AVX-512 a vector version whose steps have a shorter dependency chain
+// (about 12% faster). Md5 (md5.h) uses the fastest the processor runs.
+using Md5BlocksFunction = void (*)(Md5State& state, const uint8_t* data, size_t blocks);
+
+enum class Md5Stream { kPortable, kAvx512 };
+
+// The function `kind`, or nullptr when this build or this processor lacks it.
+Md5BlocksFunction FindMd5Stream(Md5Stream kind);
+
+// The fastest one-stream function, chosen on the first call: the portable
+// one when SORVEX_MD5_KERNEL names "scalar" (see BestMd5Kernel).
+Md5BlocksFunction FastestMd5Blocks();
 
 // The most lanes any kernel has.
 constexpr size_t kMd5MaxLanes = 16;
@@ -52,6 +66,7 @@ namespace detail {
 // its instruction set; called only after the CPU check.
 void Md5Blocks8Avx2(Md5State* const states[], const uint8_t* const data[], size_t blocks);
 void Md5Blocks16Avx512(Md5State* const states[], const uint8_t* const data[], size_t blocks);
+void Md5Blocks1Avx512(Md5State& state, const uint8_t* data, size_t blocks);
 // The chaining words of `lanes` states as four arrays of `lanes` words
 // (a, then b, c, d) in `words`, and back: what the SIMD kernels load into
 // and store from their registers. In md5_lanes.cpp, built for the baseline

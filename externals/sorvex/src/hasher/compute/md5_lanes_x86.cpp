@@ -1,7 +1,10 @@
 // The lane kernels of an x86 build: scalar, AVX2 (eight lanes) and AVX-512
-// (sixteen lanes), each offered only when CPUID says the processor (and the
+// (sixteen lanes), and the one-stream functions (portable, AVX-512), each
+// offered only when CPUID says the processor (and the
 // operating system, which must save the wider registers) supports it.
 #include "hasher/compute/md5_lanes.h"
+
+#include "hasher/compute/md5.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -26,6 +29,20 @@ bool HasAvx512() {
 }
 
 }  // namespace
+
+Md5BlocksFunction FindMd5Stream(Md5Stream kind) {
+  switch (kind) {
+    case Md5Stream::kPortable: return &Md5Blocks;
+    case Md5Stream::kAvx512: return HasAvx512() ? &detail::Md5Blocks1Avx512 : nullptr;
+  }
+  return nullptr;
+}
+
+Md5BlocksFunction FastestMd5Blocks() {
+  static const Md5BlocksFunction fastest =
+      HasAvx512() && BestMd5Kernel().kind != Md5Kernel::kScalar ? &detail::Md5Blocks1Avx512 : &Md5Blocks;
+  return fastest;
+}
 
 const Md5LaneKernel* FindMd5Kernel(Md5Kernel kind) {
   switch (kind) {

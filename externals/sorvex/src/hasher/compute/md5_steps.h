@@ -39,3 +39,11 @@
   I(c, d, a, b, 6, 15, 0xa3014314) I(b, c, d, a, 13, 21, 0x4e0811a1) \
   I(a, b, c, d, 4, 6, 0xf7537e82) I(d, a, b, c, 11, 10, 0xbd3af235) \
   I(c, d, a, b, 2, 15, 0x2ad7d2bb) I(b, c, d, a, 9, 21, 0xeb86d391)
+
+// Truth tables of the four round functions for a three-input logic
+// instruction (vpternlogd(b, c, d)): bit (b << 2 | c << 1 | d) of the
+// immediate is the function's value.
+#define SORVEX_MD5_TERNLOG_F 0xCA /* (b & c) | (~b & d) */
+#define SORVEX_MD5_TERNLOG_G 0xE4 /* (b & d) | (c & ~d) */
+#define SORVEX_MD5_TERNLOG_H 0x96 /* b ^ c ^ d */
+#define SORVEX_MD5_TERNLOG_I 0x39 /* c ^ (b | ~d) */

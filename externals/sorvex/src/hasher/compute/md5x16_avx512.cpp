@@ -17,25 +17,21 @@ namespace {
 
 constexpr int kLanes = 16;
 
-// Truth tables of the round functions for vpternlogd(b, c, d): bit
-// (b << 2 | c << 1 | d) of the immediate is the function's value.
-constexpr int kF = 0xCA;  // (b & c) | (~b & d)
-constexpr int kG = 0xE4;  // (b & d) | (c & ~d)
-constexpr int kH = 0x96;  // b ^ c ^ d
-constexpr int kI = 0x39;  // c ^ (b | ~d)
-
 #define ADD(x, y) _mm512_add_epi32((x), (y))
 #define KV(k) _mm512_set1_epi32(static_cast<int>(k))
 
 // a = b + rotl(a + f(b, c, d) + W[m] + K, s); the terms without b first.
+// The empty asm statement keeps the compiler from reassociating the sum,
+// which would put the message word's add back on the dependency chain.
 #define STEP(fn, a, b, c, d, m, s, k)                \
   a = ADD(a, ADD(W[m], KV(k)));                      \
+  __asm__("" : "+v"(a));                              \
   a = ADD(a, _mm512_ternarylogic_epi32(b, c, d, fn)); \
   a = ADD(_mm512_rol_epi32(a, s), b);
-#define STEP_F(a, b, c, d, m, s, k) STEP(kF, a, b, c, d, m, s, k)
-#define STEP_G(a, b, c, d, m, s, k) STEP(kG, a, b, c, d, m, s, k)
-#define STEP_H(a, b, c, d, m, s, k) STEP(kH, a, b, c, d, m, s, k)
-#define STEP_I(a, b, c, d, m, s, k) STEP(kI, a, b, c, d, m, s, k)
+#define STEP_F(a, b, c, d, m, s, k) STEP(SORVEX_MD5_TERNLOG_F, a, b, c, d, m, s, k)
+#define STEP_G(a, b, c, d, m, s, k) STEP(SORVEX_MD5_TERNLOG_G, a, b, c, d, m, s, k)
+#define STEP_H(a, b, c, d, m, s, k) STEP(SORVEX_MD5_TERNLOG_H, a, b, c, d, m, s, k)
+#define STEP_I(a, b, c, d, m, s, k) STEP(SORVEX_MD5_TERNLOG_I, a, b, c, d, m, s, k)
 
 // Transposes a 16 x 16 matrix of 32-bit words: r[i] holds the 64 bytes of
 // lane i; out[j] receives word j of every lane. First a 4 x 4 transpose

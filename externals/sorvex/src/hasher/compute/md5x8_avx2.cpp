@@ -16,22 +16,28 @@ namespace {
 #define ADD(x, y) _mm256_add_epi32((x), (y))
 #define KV(k) _mm256_set1_epi32(static_cast<int>(k))
 
-// a = b + rotl(a + f + W[m] + K, s); the terms without b first.
+// a = b + rotl(a + f + W[m] + K, s); the terms without b first. The empty
+// asm statement keeps the compiler from reassociating the sum, which would
+// put the message word's add back on the dependency chain.
 #define STEP_F(a, b, c, d, m, s, k)                                                              \
   a = ADD(a, ADD(W[m], KV(k)));                                                                  \
+  __asm__("" : "+x"(a));                                                                         \
   a = ADD(a, _mm256_xor_si256(_mm256_and_si256(_mm256_xor_si256(c, d), b), d));                  \
   a = ADD(ROTL(a, s), b);
 #define STEP_G(a, b, c, d, m, s, k)                                                              \
   a = ADD(a, ADD(W[m], KV(k)));                                                                  \
+  __asm__("" : "+x"(a));                                                                         \
   a = ADD(a, _mm256_andnot_si256(d, c));                                                         \
   a = ADD(a, _mm256_and_si256(d, b));                                                            \
   a = ADD(ROTL(a, s), b);
 #define STEP_H(a, b, c, d, m, s, k)                                                              \
   a = ADD(a, ADD(W[m], KV(k)));                                                                  \
+  __asm__("" : "+x"(a));                                                                         \
   a = ADD(a, _mm256_xor_si256(_mm256_xor_si256(c, d), b));                                       \
   a = ADD(ROTL(a, s), b);
 #define STEP_I(a, b, c, d, m, s, k)                                                              \
   a = ADD(a, ADD(W[m], KV(k)));                                                                  \
+  __asm__("" : "+x"(a));                                                                         \
   a = ADD(a, _mm256_xor_si256(_mm256_or_si256(_mm256_xor_si256(d, ones), b), c));               \
   a = ADD(ROTL(a, s), b);
 
