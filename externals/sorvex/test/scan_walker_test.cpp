@@ -266,28 +266,46 @@ TEST(WalkerDeathTest, ReportsDirectoriesBeyondTheDescriptorLimit) {
 }
 
 // A directory that cannot be opened is reported by its path; one that
-// opens but cannot be searched (read permission only) by its prefix.
+// opens but cannot be searched (read permission only) by its prefix,
+// whatever it holds: a file, a folder, only a link, nothing. A folder that
+// cannot be opened inside a searchable one is reported alone. The same with
+// debug lines on, where the search test comes first.
 TEST(WalkerDeathTest, ReportsUnreadableDirectoriesAndGoesOn) {
   TestTree tree;
   tree.Dir("open");
   tree.File("open/f");
+  tree.Dir("open/shut");
   tree.Dir("closed");
   tree.File("closed/g");
   tree.Dir("listed");
   tree.File("listed/h");
-  chmod(tree.Path("closed").c_str(), 0);
-  chmod(tree.Path("listed").c_str(), 0444);
-  InChild([&] {
-    // Permission checks do not apply to root; drop to an ordinary user.
-    if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return false;
-    ScanResult result = ScanAll(tree.root());
-    std::set<std::string> errors;
-    for (const ScanError& e : result.errors) errors.insert(e.code + " " + e.path);
-    return Paths(result) == std::vector<std::string>{"open/f"} &&
-           errors == std::set<std::string>{"PermissionDenied closed", "PermissionDenied listed/"};
-  });
-  chmod(tree.Path("closed").c_str(), 0755);  // so that the tree can be removed
-  chmod(tree.Path("listed").c_str(), 0755);
+  tree.Dir("listed-folder");
+  tree.Dir("listed-folder/sub");
+  tree.Dir("listed-link");
+  ASSERT_EQ(symlink("../open/f", tree.Path("listed-link/l").c_str()), 0);
+  tree.Dir("listed-empty");
+  for (const char* shut : {"closed", "open/shut"}) chmod(tree.Path(shut).c_str(), 0);
+  for (const char* listed : {"listed", "listed-folder", "listed-link", "listed-empty"}) {
+    chmod(tree.Path(listed).c_str(), 0444);
+  }
+  const std::set<std::string> expected = {"PermissionDenied closed",        "PermissionDenied open/shut",
+                                          "PermissionDenied listed/",       "PermissionDenied listed-folder/",
+                                          "PermissionDenied listed-link/", "PermissionDenied listed-empty/"};
+  for (bool debug : {false, true}) {
+    InChild([&] {
+      // Permission checks do not apply to root; drop to an ordinary user.
+      if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return false;
+      if (debug) setenv("SORVEX_DEBUG", "1", 1);
+      if (debug) freopen("/dev/null", "w", stderr);
+      ScanResult result = ScanAll(tree.root());
+      std::set<std::string> errors;
+      for (const ScanError& e : result.errors) errors.insert(e.code + " " + e.path);
+      return Paths(result) == std::vector<std::string>{"open/f"} && errors == expected;
+    });
+  }
+  for (const char* dir : {"closed", "open/shut", "listed", "listed-folder", "listed-link", "listed-empty"}) {
+    chmod(tree.Path(dir).c_str(), 0755);  // so that the tree can be removed
+  }
 }
 
 TEST(ScanTest, ConcurrentScansShareNothing) {

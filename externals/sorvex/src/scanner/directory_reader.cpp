@@ -60,24 +60,49 @@ EntryKind KindOfMode(mode_t mode) {
 
 void DirectoryReader::Read(DirectoryTask& task) {
   const std::string& display_name = task.prefix.empty() ? root_ : task.prefix;
-  const int open_error = stream_.Open(task.fd);
+  const bool test_search_first = debug::Enabled();
+  int open_error = stream_.Open(task.fd);
+  if (open_error == 0 && test_search_first) open_error = stream_.SearchError();
   if (open_error != 0) {
-    debug::Log(kArea, [&] {
-      return "Dir::read_from FAILED for " + debug::Quoted(display_name) + ": " + OsErrorText(open_error);
-    });
-    task.errors.push_back(ScanErrorFromErrno(open_error, unicode::ToValidUtf8(display_name)));
-    task.CloseDescriptor();
+    FailDirectory(task, display_name, open_error);
     return;
   }
   debug::Log(kArea, [&] { return "scanning dir: " + debug::Quoted(display_name); });
   scratch_.clear();
+  searched_ = test_search_first;
+  unsearchable_ = 0;
   DirectoryStream::Entry entry;
   int read_error = 0;
-  while (stream_.Next(entry, read_error)) HandleEntry(task, entry.name, entry.type);
+  while (unsearchable_ == 0 && stream_.Next(entry, read_error)) HandleEntry(task, entry.name, entry.type);
+  if (!searched_ && unsearchable_ == 0) unsearchable_ = stream_.SearchError();
+  if (unsearchable_ != 0) {
+    // Nothing was looked up before the first failure, so nothing was
+    // found or opened yet.
+    task.errors.clear();
+    task.children.clear();
+    FailDirectory(task, display_name, unsearchable_);
+    return;
+  }
   if (read_error != 0) task.errors.push_back(ScanErrorFromErrno(read_error, task.prefix));
   stream_.Close();
   task.CloseDescriptor();
   task.entries = scratch_;
+}
+
+void DirectoryReader::FailDirectory(DirectoryTask& task, const std::string& display_name, int error) {
+  debug::Log(kArea, [&] {
+    return "Dir::read_from FAILED for " + debug::Quoted(display_name) + ": " + OsErrorText(error);
+  });
+  task.errors.push_back(ScanErrorFromErrno(error, unicode::ToValidUtf8(display_name)));
+  stream_.Close();
+  task.CloseDescriptor();
+}
+
+bool DirectoryReader::Unsearchable(int error) {
+  if (searched_ || error != EACCES) return false;
+  unsearchable_ = stream_.SearchError();
+  searched_ = unsearchable_ == 0;
+  return unsearchable_ != 0;
 }
 
 void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, unsigned char type) {
@@ -89,10 +114,12 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
     struct stat st;
     if (fstatat(task.fd, name_bytes, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
+      if (Unsearchable(error)) return;
       AppendReportedName(path_, name);
       task.errors.push_back(ScanErrorFromErrno(error, path_));
       return;
     }
+    searched_ = true;
     kind = KindOfMode(st.st_mode);
   }
   if (kind == EntryKind::kSymlink) {
@@ -105,12 +132,14 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
     const int fd = openat(task.fd, name_bytes, kChildFlags);
     if (fd < 0) {
       const int error = errno;
+      if (Unsearchable(error)) return;
       debug::Log(kArea, [&] {
         return "openat child FAILED for " + debug::Quoted(path_) + ": " + OsErrorText(error);
       });
       task.errors.push_back(ScanErrorFromErrno(error, path_));
       return;
     }
+    searched_ = true;
     path_ += '/';
     task.children.push_back(std::make_unique<DirectoryTask>(fd, path_));
     return;
@@ -119,10 +148,12 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
   struct stat st;
   if (fstatat(task.fd, name_bytes, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
+    if (Unsearchable(error)) return;
     debug::Log(kArea, [&] { return "statat FAILED for " + debug::Quoted(path_) + ": " + OsErrorText(error); });
     task.errors.push_back(ScanErrorFromErrno(error, path_));
     return;
   }
+  searched_ = true;
   scratch_.Add(path_, static_cast<uint64_t>(st.st_size), MtimeMs(st));
 }
 

@@ -10,7 +10,11 @@
 // descriptor leaks into programs started meanwhile (O_CLOEXEC).
 //
 // The entry's type field decides its kind, so only kept files and entries
-// of unknown type cost a status call.
+// of unknown type cost a status call. A directory that can be listed but
+// not searched fails as a whole, as one that cannot be opened; the names
+// looked up in it answer that question for free, so it costs a call of its
+// own only where none was looked up (or with debug lines on, where the
+// failure line must come first).
 #pragma once
 
 #include <string>
@@ -38,12 +42,19 @@ class DirectoryReader {
 
  private:
   void HandleEntry(DirectoryTask& task, const char* name, unsigned char type);
+  // After a name in the directory failed to be looked up with `error`:
+  // true when the reason is that the directory cannot be searched (noted
+  // in unsearchable_).
+  bool Unsearchable(int error);
+  void FailDirectory(DirectoryTask& task, const std::string& display_name, int error);
 
   const std::string& root_;
   PathFilter& filter_;
   std::string path_;
   DirectoryStream stream_;
   ScanEntries scratch_;
+  bool searched_ = false;  // a lookup in the current directory succeeded
+  int unsearchable_ = 0;   // the error of searching it, once known to fail
 };
 
 }  // namespace sorvex::scanner

@@ -1,8 +1,10 @@
 // A directory stream: the entries of one directory, read from a
 // descriptor, with their type field, in the order the system returns them.
 //
-// Opening needs search permission on the directory; the caller keeps
-// owning its descriptor and closes it after the stream.
+// A directory that can be listed but not searched fails: at Open where the
+// stream reopens ".", and through SearchError where it reads the caller's
+// descriptor as it is. The caller keeps owning its descriptor and closes it
+// after the stream.
 //
 // One implementation is chosen by the build: directory_stream_linux.cpp
 // reads the caller's descriptor with getdents64 into a buffer the stream
@@ -31,6 +33,12 @@ class DirectoryStream {
   // Opens the stream on the directory of `fd`. Returns 0, or the system
   // error number. A stream still open is closed first.
   int Open(int fd);
+
+  // 0 when the open stream's directory can be searched (names looked up in
+  // it), else the error number reopening "." gives. A system call where
+  // Open did not reopen "." (so a caller that looks names up anyway asks
+  // only when none of them succeeded); free elsewhere.
+  int SearchError();
 
   // The next entry ("." and ".." included). Returns false at the end of
   // the directory, with `error` 0, or when reading fails, with `error` set.

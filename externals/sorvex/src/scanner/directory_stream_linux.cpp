@@ -37,14 +37,18 @@ DirectoryStream::DirectoryStream() : state_(std::make_unique<State>()) {}
 DirectoryStream::~DirectoryStream() { Close(); }
 
 // getdents64 reads straight from the caller's descriptor, so no second
-// descriptor is opened (and closed) per directory. The stream still fails
-// where reopening "." would: without search permission on the directory.
-// A directory that is gone reads as the duplicate of its descriptor would.
+// descriptor is opened (and closed) per directory.
 int DirectoryStream::Open(int fd) {
   Close();
-  if (faccessat(fd, ".", X_OK, AT_EACCESS) != 0 && errno != ENOENT) return errno;
   state_->fd = fd;
   state_->filled = state_->next = 0;
+  return 0;
+}
+
+// Where reopening "." would fail: without search permission. A directory
+// that is gone reads as the duplicate of its descriptor would.
+int DirectoryStream::SearchError() {
+  if (faccessat(state_->fd, ".", X_OK, AT_EACCESS) != 0 && errno != ENOENT) return errno;
   return 0;
 }
 

@@ -28,6 +28,8 @@ int DirectoryStream::Open(int fd) {
   return 0;
 }
 
+int DirectoryStream::SearchError() { return 0; }  // Open reopened "."
+
 bool DirectoryStream::Next(Entry& entry, int& error) {
   errno = 0;
   const struct dirent* raw = readdir(state_->stream);
