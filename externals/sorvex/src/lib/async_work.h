@@ -1,8 +1,8 @@
 // Asynchronous exports: a promise settled
 // by a Node-API async work item on the host's worker pool.
 //
-// Usage (scanDirectoryAsync), inside a js::Guard body after converting the
-// arguments on the JS thread:
+// Usage (the asynchronous scans, lib/scan_stream.cpp), inside a js::Guard
+// body after converting the arguments on the JS thread:
 //
 //   return js::RunAsyncWork(
 //       env,
@@ -10,8 +10,11 @@
 //         return scanner::Scan(request);               //   plain C++ only, no napi_*
 //       },
 //       [](napi_env env, ScanResult& result) {         // JS thread:
-//         return ScanResultToJs(env, result);          //   convert, may throw ModuleError
+//         return ToJs(env, result);                    //   convert, may throw ModuleError
 //       });
+//
+// Both callables are destroyed on the JS thread, after the completion step
+// (or when the set-up fails), so they may own JS-thread resources.
 //
 // The promise resolves with what `complete` returns. It rejects with an
 // Error built as in "Throwing" when `execute` or `complete` throws (a

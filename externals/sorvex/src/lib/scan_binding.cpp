@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/async_work.h"
 #include "lib/js.h"
 #include "lib/scan_result_js.h"
+#include "lib/scan_stream.h"
 #include "scanner/path_filter.h"
 #include "scanner/scan.h"
 
@@ -16,7 +16,6 @@ namespace sorvex::binding {
 namespace {
 
 using scanner::ScanRequest;
-using scanner::ScanResult;
 
 // Arguments: dir, include, exclude, supported extensions[, scope folders].
 ScanRequest ToScanRequest(napi_env env, napi_callback_info info, bool scoped) {
@@ -41,10 +40,7 @@ napi_value ScanSync(napi_env env, napi_callback_info info, bool scoped) {
 
 napi_value ScanAsync(napi_env env, napi_callback_info info, bool scoped) {
   return js::Guard(env, [&]() -> napi_value {
-    ScanRequest request = ToScanRequest(env, info, scoped);
-    return js::RunAsyncWork(
-        env, [request = std::move(request)]() { return scanner::Scan(request); },
-        [](napi_env env, ScanResult& result) { return ScanResultToJs(env, result); });
+    return RunStreamedScan(env, ToScanRequest(env, info, scoped));
   });
 }
 

@@ -71,10 +71,14 @@ double* NumberData(napi_env env, napi_value numbers) {
 
 }  // namespace
 
-ScanResultJsBuilder::ScanResultJsBuilder(napi_env env)
-    : env_(env), maker_(EntryMaker(env)), numbers_(EntryNumbers(env)), number_data_(NumberData(env, numbers_)) {
-  js::Check(napi_create_array(env, &entries_), "Failed to create an array");
-}
+ScanResultJsBuilder::ScanResultJsBuilder(napi_env env, napi_value entries)
+    : env_(env),
+      entries_(entries),
+      maker_(EntryMaker(env)),
+      numbers_(EntryNumbers(env)),
+      number_data_(NumberData(env, numbers_)) {}
+
+ScanResultJsBuilder::ScanResultJsBuilder(napi_env env) : ScanResultJsBuilder(env, js::Array(env, {})) {}
 
 void ScanResultJsBuilder::AddEntries(const scanner::ScanEntries& entries) {
   for (size_t first = 0; first < entries.size();) {
@@ -121,13 +125,6 @@ napi_value ScanResultJsBuilder::Finish() {
                                        {"message", js::String(env_, e.message)}}));
   }
   return js::Object(env_, {{"entries", entries_}, {"errors", js::Array(env_, errors)}});
-}
-
-napi_value ScanResultToJs(napi_env env, const scanner::ScanResult& result) {
-  ScanResultJsBuilder builder(env);
-  builder.AddEntries(result.entries);
-  for (const scanner::ScanError& error : result.errors) builder.AddError(error);
-  return builder.Finish();
 }
 
 }  // namespace sorvex::binding

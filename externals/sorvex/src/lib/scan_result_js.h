@@ -22,18 +22,23 @@ namespace sorvex::binding {
 
 class ScanResultJsBuilder final : public scanner::ScanSink {
  public:
-  // On the JS thread, inside a handle scope that outlives the builder.
+  // On the JS thread, inside a handle scope that outlives the builder: a
+  // new entries array, or `entries`, an array built so far (entries go on
+  // after its last).
   explicit ScanResultJsBuilder(napi_env env);
+  ScanResultJsBuilder(napi_env env, napi_value entries);
 
   void AddEntries(const scanner::ScanEntries& entries) override;
   void AddError(scanner::ScanError error) override;
+
+  // Converts what is still batched into the entries array.
+  void Flush();
 
   // The result object; converts what is still batched.
   napi_value Finish();
 
  private:
   void AddRange(const scanner::ScanEntries& entries, size_t first, size_t count);
-  void Flush();
 
   napi_env env_;
   napi_value entries_;
@@ -44,8 +49,5 @@ class ScanResultJsBuilder final : public scanner::ScanSink {
   size_t batched_ = 0;
   std::vector<scanner::ScanError> errors_;
 };
-
-// A whole result at once (the asynchronous scans' completion).
-napi_value ScanResultToJs(napi_env env, const scanner::ScanResult& result);
 
 }  // namespace sorvex::binding

@@ -132,6 +132,22 @@ test('asynchronous scans resolve with what the synchronous ones return', async (
   assert.equal(openDescriptors(), before);
 });
 
+test('asynchronous scans of many entries arrive whole and in walk order', async (t) => {
+  const files = [];
+  for (let i = 0; i < 120; i++) for (let j = 0; j < 200; j++) files.push(`d${i}/f${j}.md`);
+  const root = makeTree(files);
+  t.after(() => removeTree(root));
+  const sync = sorvex.scanDirectory(root, [], [], []);
+  assert.equal(sync.entries.length, 24000);
+  // Woken for each batch while the JS thread is free.
+  assert.deepEqual(await sorvex.scanDirectoryAsync(root, [], [], []), sync);
+  // With the JS thread kept busy, the batches wait for the completion.
+  const pending = sorvex.scanDirectoryAsync(root, [], [], []);
+  const busyUntil = Date.now() + 300;
+  while (Date.now() < busyUntil);
+  assert.deepEqual(await pending, sync);
+});
+
 // Runs `code` in a fresh node (with this build's addon) and returns
 // { status, stdout, stderr }.
 function runNode(code, { env = {}, shellPrefix = '' } = {}) {
