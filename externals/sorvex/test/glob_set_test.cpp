@@ -172,6 +172,13 @@ TEST(GlobSetTest, AgreesWithARegexTranslationOnRandomInput) {
       std::string patterns;
       for (const Glob& g : globs) patterns += "'" + g.pattern + "' ";
       ASSERT_EQ(set.Matches(path), expected) << "patterns " << patterns << "path '" << path << "'";
+      // In two parts, split after each "/", as the files of a directory are.
+      for (size_t cut = path.find('/'); cut != std::string::npos; cut = path.find('/', cut + 1)) {
+        const GlobSet::State state = set.Run(path.substr(0, cut + 1));
+        ASSERT_TRUE(set.Valid(state));
+        ASSERT_EQ(set.MatchesFrom(state, path.substr(cut + 1)), expected)
+            << "patterns " << patterns << "path '" << path << "' split after " << cut;
+      }
     }
   }
 }
@@ -183,11 +190,20 @@ TEST(GlobSetTest, StaysCorrectWhenTheStateCacheStartsOver) {
   GlobSet set = SetOf({pattern});
   const std::regex re("[^/]*a[^/]{12}");
   std::mt19937 rng(7);
+  // A state kept across the restart goes stale; until then it resumes.
+  const GlobSet::State kept = set.Run("ab");
+  bool went_stale = false;
   for (int n = 0; n < 3000; ++n) {
     std::string path;
     for (int i = 0; i < 40; ++i) path += (rng() & 1) ? 'a' : 'b';
     ASSERT_EQ(set.Matches(path), std::regex_match(path, re)) << path;
+    if (!set.Valid(kept)) {
+      went_stale = true;
+    } else {
+      ASSERT_EQ(set.MatchesFrom(kept, path), std::regex_match("ab" + path, re)) << path;
+    }
   }
+  EXPECT_TRUE(went_stale);
 }
 
 }  // namespace

@@ -50,6 +50,33 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{{"cafe\xCC\x81.txt"}, {}, {}, "caf\xC3\xA9.txt", true},
         FileCase{{"caf?.txt"}, {}, {}, "cafe\xCC\x81.txt", true}));
 
+// One filter deciding file after file, as a walk asks it: files of one
+// directory in a row, directories alternating (two of the same length in
+// turn), a directory named in decomposed and composed form. Each decision
+// is the one the path gets alone.
+TEST(PathFilterTest, FilesInTurnDecideAsAlone) {
+  const Strings include = {"**/keep/*.md", "top*"}, exclude = {"**/drop/**", "x/\xC3\xA9/**"};
+  const std::vector<std::pair<const char*, bool>> files = {
+      {"keep/a.md", true},
+      {"keep/b.txt", false},
+      {"keep/c.md", true},
+      {"a/keep/d.md", true},
+      {"keep/e.md", true},
+      {"drop/keep/f.md", false},
+      {"abcd/keep/m.md", true},
+      {"a/keep/g.md", true},
+      {"x/e\xCC\x81/keep/h.md", false},
+      {"x/\xC3\xA9/keep/i.md", false},
+      {"x/e/keep/j.md", true},
+      {"top", true},
+      {"topx.md", true},
+      {"keep/k.md", true},
+      {"x/e\xCC\x81/keep/l.md", false},
+  };
+  PathFilter filter = Build(include, exclude, {});
+  for (const auto& [path, keep] : files) EXPECT_EQ(filter.KeepFile(path), keep) << path;
+}
+
 struct DirectoryCase {
   Strings exclude;
   const char* path;

@@ -193,9 +193,10 @@ class GlobSet::Automaton {
     ResetCache();
   }
 
-  // Runs `path` from the start; returns the state reached.
-  int32_t Run(std::string_view path) {
-    int32_t d = start_;
+  // Runs `path` from state `d` (the start by default); returns the state
+  // reached.
+  int32_t Run(std::string_view path) { return Run(start_, path); }
+  int32_t Run(int32_t d, std::string_view path) {
     size_t i = 0;
     const size_t n = path.size();
     while (i < n && d != kDead) {
@@ -222,6 +223,10 @@ class GlobSet::Automaton {
   }
 
   bool Accepting(int32_t d) const { return accepting_[d] != 0; }
+
+  // Counts the times the cache started over: state numbers of an earlier
+  // epoch mean nothing now.
+  uint64_t epoch() const { return epoch_; }
 
  private:
   static constexpr int32_t kDead = 0;
@@ -284,6 +289,7 @@ class GlobSet::Automaton {
   }
 
   void ResetCache() {
+    ++epoch_;
     keys_.clear();
     accepting_.clear();
     ascii_.clear();
@@ -299,6 +305,7 @@ class GlobSet::Automaton {
   uint32_t generation_ = 0;
   std::vector<uint32_t> start_key_;
   int32_t start_ = 0;
+  uint64_t epoch_ = 0;
   // Deterministic states by index: their key, whether they accept, and
   // their ASCII moves (128 per state, -1 while not computed yet).
   std::vector<std::vector<uint32_t>> keys_;
@@ -315,6 +322,17 @@ GlobSet::GlobSet(GlobSet&&) noexcept = default;
 GlobSet& GlobSet::operator=(GlobSet&&) noexcept = default;
 
 bool GlobSet::Matches(std::string_view path) { return automaton_->Accepting(automaton_->Run(path)); }
+
+GlobSet::State GlobSet::Run(std::string_view prefix) {
+  const int32_t d = automaton_->Run(prefix);
+  return State{d, automaton_->epoch()};  // read after the run, which may have started the cache over
+}
+
+bool GlobSet::Valid(const State& state) const { return state.index >= 0 && state.epoch == automaton_->epoch(); }
+
+bool GlobSet::MatchesFrom(const State& state, std::string_view rest) {
+  return automaton_->Accepting(automaton_->Run(state.index, rest));
+}
 
 GlobSet::DirectoryMatch GlobSet::MatchDirectory(std::string_view path) {
   const int32_t d = automaton_->Run(path);

@@ -39,6 +39,19 @@ class GlobSet {
   // invalid byte is read as U+FFFD).
   bool Matches(std::string_view path);
 
+  // Matching in two parts, for paths that share a prefix (the files of one
+  // directory): the state after the prefix, then each rest from there.
+  // Split only between whole characters. A state stays valid until the
+  // set's cache starts over; Valid tells.
+  struct State {
+    int32_t index = -1;
+    uint64_t epoch = 0;
+  };
+  State Run(std::string_view prefix);
+  bool Valid(const State& state) const;
+  // Matches(prefix + rest), where `state` is Run(prefix) and still valid.
+  bool MatchesFrom(const State& state, std::string_view rest);
+
   // Matches `path`, and when nothing matches it, `path` + "/".
   DirectoryMatch MatchDirectory(std::string_view path);
 

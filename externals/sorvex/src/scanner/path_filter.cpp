@@ -103,6 +103,19 @@ bool PathFilter::EnterDirectory(std::string_view relative_path) {
   return true;
 }
 
+// The directory part ends with the last "/", which no multi-byte
+// character contains; in NFC it is the NFC of the directory's path, as "/"
+// combines with nothing.
+bool PathFilter::MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path) {
+  const size_t cut = path.rfind('/') + 1;  // 0 without a "/"
+  const std::string_view prefix = path.substr(0, cut);
+  if (!set.Valid(directory.state) || directory.prefix != prefix) {
+    directory.prefix.assign(prefix);
+    directory.state = set.Run(prefix);
+  }
+  return set.MatchesFrom(directory.state, path.substr(cut));
+}
+
 bool PathFilter::KeepFile(std::string_view relative_path) {
   const std::string_view m = Normalized(relative_path, nfc_buffer_);
   if (!extensions_.empty()) {
@@ -114,11 +127,11 @@ bool PathFilter::KeepFile(std::string_view relative_path) {
       return false;
     }
   }
-  if (include_ && !include_->Matches(m)) {
+  if (include_ && !MatchesFile(*include_, include_directory_, m)) {
     debug::Log(kArea, [&] { return "SKIP file (include miss): " + debug::Quoted(m); });
     return false;
   }
-  if (exclude_ && exclude_->Matches(m)) {
+  if (exclude_ && MatchesFile(*exclude_, exclude_directory_, m)) {
     debug::Log(kArea, [&] { return "SKIP file (exclude hit): " + debug::Quoted(m); });
     return false;
   }

@@ -37,8 +37,18 @@ class PathFilter {
   friend struct PathFilterBuilder;
   PathFilter() = default;
 
+  // A set's state after the directory part of the last file matched, so
+  // that the files of one directory run only their names.
+  struct DirectoryState {
+    std::string prefix;
+    GlobSet::State state;
+  };
+  static bool MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path);
+
   std::optional<GlobSet> include_;
   std::optional<GlobSet> exclude_;
+  DirectoryState include_directory_;
+  DirectoryState exclude_directory_;
   std::unordered_set<std::string> extensions_;  // lower case; empty: any
   std::string nfc_buffer_;
   std::string extension_buffer_;
