@@ -96,8 +96,8 @@ void ScanResultJsBuilder::AddRange(const scanner::ScanEntries& entries, size_t f
   paths_.append(joined.substr(begin, end - begin));
   double* number = number_data_ + 2 * batched_;
   for (size_t i = first; i < first + count; ++i) {
-    *number++ = static_cast<double>(entries.sizes()[i]);
-    *number++ = entries.mtimes_ms()[i];
+    *number++ = static_cast<double>(entries.size_of(i));
+    *number++ = entries.mtime_ms_of(i);
   }
   batched_ += count;
 }

@@ -69,6 +69,7 @@ void DirectoryReader::Read(DirectoryTask& task) {
   }
   debug::Log(kArea, [&] { return "scanning dir: " + debug::Quoted(display_name); });
   scratch_.clear();
+  children_.clear();
   searched_ = test_search_first;
   unsearchable_ = 0;
   DirectoryStream::Entry entry;
@@ -79,14 +80,19 @@ void DirectoryReader::Read(DirectoryTask& task) {
     // Nothing was looked up before the first failure, so nothing was
     // found or opened yet.
     task.errors.clear();
-    task.children.clear();
+    children_.clear();
     FailDirectory(task, display_name, unsearchable_);
     return;
   }
   if (read_error != 0) task.errors.push_back(ScanErrorFromErrno(read_error, task.prefix));
   stream_.Close();
   task.CloseDescriptor();
+  // Both lists at their exact size: the task may wait a while to be
+  // handed on.
   task.entries = scratch_;
+  task.children.reserve(children_.size());
+  for (auto& child : children_) task.children.push_back(std::move(child));
+  children_.clear();
 }
 
 void DirectoryReader::FailDirectory(DirectoryTask& task, const std::string& display_name, int error) {
@@ -141,7 +147,7 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
     }
     searched_ = true;
     path_ += '/';
-    task.children.push_back(std::make_unique<DirectoryTask>(fd, path_));
+    children_.push_back(std::make_unique<DirectoryTask>(fd, path_));
     return;
   }
   if (!filter_.KeepFile(path_)) return;

@@ -17,7 +17,9 @@
 // failure line must come first).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "scanner/directory_stream.h"
 #include "scanner/directory_task.h"
@@ -53,6 +55,7 @@ class DirectoryReader {
   std::string path_;
   DirectoryStream stream_;
   ScanEntries scratch_;
+  std::vector<std::unique_ptr<DirectoryTask>> children_;
   bool searched_ = false;  // a lookup in the current directory succeeded
   int unsearchable_ = 0;   // the error of searching it, once known to fail
 };

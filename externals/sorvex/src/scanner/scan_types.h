@@ -20,9 +20,10 @@ struct ScanEntry {
 };
 
 // Kept files in walk order, packed: the paths back to back in one buffer,
-// each followed by a NUL byte (which no file name can hold), sizes and
-// times beside them. A scan keeps hundreds of thousands of files; this
-// costs no allocation per file and hands the host one string to split.
+// each followed by a NUL byte (which no file name can hold), and beside
+// them one record per file (where its path starts, its size and time). A
+// scan keeps hundreds of thousands of files; this costs no allocation per
+// file, two per list, and hands the host one string to split.
 class ScanEntries {
  public:
   class Iterator {
@@ -41,38 +42,38 @@ class ScanEntries {
   };
 
   void Add(std::string_view path, uint64_t size, double mtime_ms) {
-    offsets_.push_back(paths_.size());
+    records_.push_back(Record{paths_.size(), size, mtime_ms});
     paths_.append(path);
     paths_.push_back('\0');
-    sizes_.push_back(size);
-    mtimes_ms_.push_back(mtime_ms);
   }
 
   // Appends entries [first, first + count) of `other`, in order.
   void AppendRange(const ScanEntries& other, size_t first, size_t count) {
     if (count == 0) return;
-    const size_t begin = other.offsets_[first];
-    const size_t end = first + count < other.size() ? other.offsets_[first + count] : other.paths_.size();
+    const size_t begin = other.path_offset(first);
+    const size_t end = first + count < other.size() ? other.path_offset(first + count) : other.paths_.size();
     const size_t shift = paths_.size() - begin;
     paths_.append(other.paths_, begin, end - begin);
-    for (size_t i = first; i < first + count; ++i) offsets_.push_back(other.offsets_[i] + shift);
-    sizes_.insert(sizes_.end(), other.sizes_.begin() + first, other.sizes_.begin() + first + count);
-    mtimes_ms_.insert(mtimes_ms_.end(), other.mtimes_ms_.begin() + first, other.mtimes_ms_.begin() + first + count);
+    for (size_t i = first; i < first + count; ++i) {
+      Record record = other.records_[i];
+      record.offset += shift;
+      records_.push_back(record);
+    }
   }
 
   // Empties the list, keeping its storage for reuse.
   void clear() {
     paths_.clear();
-    offsets_.clear();
-    sizes_.clear();
-    mtimes_ms_.clear();
+    records_.clear();
   }
 
-  size_t size() const { return sizes_.size(); }
-  bool empty() const { return sizes_.empty(); }
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
   ScanEntry operator[](size_t i) const {
-    const size_t end = i + 1 < offsets_.size() ? offsets_[i + 1] : paths_.size();
-    return ScanEntry{std::string_view(paths_).substr(offsets_[i], end - offsets_[i] - 1), sizes_[i], mtimes_ms_[i]};
+    const size_t end = i + 1 < records_.size() ? records_[i + 1].offset : paths_.size();
+    const Record& record = records_[i];
+    return ScanEntry{std::string_view(paths_).substr(record.offset, end - record.offset - 1), record.size,
+                     record.mtime_ms};
   }
   Iterator begin() const { return Iterator(*this, 0); }
   Iterator end() const { return Iterator(*this, size()); }
@@ -80,15 +81,18 @@ class ScanEntries {
   // Every path followed by "\0", in order: "a.md\0docs/b.pdf\0".
   std::string_view joined_paths() const { return paths_; }
   // Where path `i` starts in joined_paths().
-  size_t path_offset(size_t i) const { return offsets_[i]; }
-  const std::vector<uint64_t>& sizes() const { return sizes_; }
-  const std::vector<double>& mtimes_ms() const { return mtimes_ms_; }
+  size_t path_offset(size_t i) const { return records_[i].offset; }
+  uint64_t size_of(size_t i) const { return records_[i].size; }
+  double mtime_ms_of(size_t i) const { return records_[i].mtime_ms; }
 
  private:
+  struct Record {
+    size_t offset;
+    uint64_t size;
+    double mtime_ms;
+  };
   std::string paths_;
-  std::vector<size_t> offsets_;
-  std::vector<uint64_t> sizes_;
-  std::vector<double> mtimes_ms_;
+  std::vector<Record> records_;
 };
 
 // One problem: `code` names the kind of error ("NotFound", ...), `path`
