@@ -106,9 +106,18 @@ void ScanResultJsBuilder::Flush() {
   if (batched_ == 0) return;
   napi_handle_scope scope = nullptr;
   js::Check(napi_open_handle_scope(env_, &scope), "Failed to open a handle scope");
-  napi_value args[] = {entries_, js::String(env_, paths_), numbers_, js::Number(env_, static_cast<double>(batched_))};
-  js::Check(napi_call_function(env_, js::Undefined(env_), maker_, 4, args, nullptr), "Failed to make scan entries");
+  // The scope closes on every path: a call that fails (the environment
+  // ending, say) must not leave it open behind the caller.
+  napi_status status = napi_ok;
+  try {
+    napi_value args[] = {entries_, js::String(env_, paths_), numbers_, js::Number(env_, static_cast<double>(batched_))};
+    status = napi_call_function(env_, js::Undefined(env_), maker_, 4, args, nullptr);
+  } catch (...) {
+    napi_close_handle_scope(env_, scope);
+    throw;
+  }
   js::Check(napi_close_handle_scope(env_, scope), "Failed to close a handle scope");
+  js::Check(status, "Failed to make scan entries");
   paths_.clear();
   batched_ = 0;
 }

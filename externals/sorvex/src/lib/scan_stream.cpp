@@ -27,6 +27,8 @@ struct StreamState {
   std::mutex mutex;
   std::vector<ScanEntries> batches;  // guarded by mutex: full batches, oldest first
   bool wake_queued = false;          // guarded by mutex: a drain call is on its way
+  // Guarded by mutex; null once finalized (the environment may go away
+  // while the walk runs), so the walk never calls a freed function.
   napi_threadsafe_function wake = nullptr;
   // JS thread only:
   napi_ref entries = nullptr;  // the result array
@@ -55,6 +57,15 @@ void Drain(napi_env env, StreamState& state) {
     batch = ScanEntries();  // freed as soon as it is converted
   }
   builder.Flush();
+}
+
+void Finalize(napi_env, void* data, void*) {
+  auto* held = static_cast<std::shared_ptr<StreamState>*>(data);
+  {
+    std::lock_guard lock((*held)->mutex);
+    (*held)->wake = nullptr;
+  }
+  delete held;
 }
 
 void WakeUp(napi_env env, napi_value, void* context, void*) {
@@ -87,17 +98,14 @@ class StreamingSink final : public scanner::ScanSink {
 
  private:
   void Send() {
-    bool wake;
-    {
-      std::lock_guard lock(state_.mutex);
-      state_.batches.push_back(std::move(pending_));
-      wake = !state_.wake_queued;
-      state_.wake_queued = true;
-    }
+    std::lock_guard lock(state_.mutex);
+    state_.batches.push_back(std::move(pending_));
     pending_ = ScanEntries();
+    if (state_.wake_queued || state_.wake == nullptr) return;
+    state_.wake_queued = true;
     // Not queued only while the environment closes; the completion
     // converts the batch then, if it runs at all.
-    if (wake) napi_call_threadsafe_function(state_.wake, nullptr, napi_tsfn_nonblocking);
+    napi_call_threadsafe_function(state_.wake, nullptr, napi_tsfn_nonblocking);
   }
 
   StreamState& state_;
@@ -118,7 +126,12 @@ class StreamCloser {
     if (!state_) return;
     state_->closed = true;
     napi_delete_reference(env_, state_->entries);
-    napi_release_threadsafe_function(state_->wake, napi_tsfn_release);
+    napi_threadsafe_function wake;
+    {
+      std::lock_guard lock(state_->mutex);
+      wake = state_->wake;
+    }
+    if (wake != nullptr) napi_release_threadsafe_function(wake, napi_tsfn_release);
   }
   StreamState& state() const { return *state_; }
 
@@ -133,15 +146,15 @@ napi_value RunStreamedScan(napi_env env, scanner::ScanRequest request) {
   auto state = std::make_shared<StreamState>();
   js::Check(napi_create_reference(env, js::Array(env, {}), 1, &state->entries), "Failed to create a reference");
   auto* held = new std::shared_ptr<StreamState>(state);  // the thread-safe function's share
+  napi_threadsafe_function wake = nullptr;
   const napi_status status = napi_create_threadsafe_function(
-      env, nullptr, nullptr, js::String(env, "sorvex_scan_stream"), 0, 1, held,
-      [](napi_env, void* data, void*) { delete static_cast<std::shared_ptr<StreamState>*>(data); }, state.get(),
-      &WakeUp, &state->wake);
+      env, nullptr, nullptr, js::String(env, "sorvex_scan_stream"), 0, 1, held, &Finalize, state.get(), &WakeUp, &wake);
   if (status != napi_ok) {
     delete held;
     napi_delete_reference(env, state->entries);
     js::Fail(status, "Create threadsafe function in ThreadsafeFunction::create failed");
   }
+  state->wake = wake;  // no walk runs yet: no lock needed
   StreamCloser closer(env, state);
   return js::RunAsyncWork(
       env,

@@ -146,6 +146,19 @@ test('asynchronous scans of many entries arrive whole and in walk order', async 
   const busyUntil = Date.now() + 300;
   while (Date.now() < busyUntil);
   assert.deepEqual(await pending, sync);
+  // A worker thread whose environment ends while its scans still walk:
+  // their batches find the environment gone, and nothing breaks.
+  const child = runNode(`
+    const { Worker } = require('node:worker_threads');
+    const code = 'const s = require(' + JSON.stringify(${JSON.stringify(addonEntry)}) + ');' +
+      'for (let i = 0; i < 4; i++) s.scanDirectoryAsync(' + JSON.stringify(${JSON.stringify(root)}) + ', [], [], []);' +
+      'setTimeout(() => process.exit(0), 20);';
+    let left = 5;
+    const next = () => { if (left-- > 0) new Worker(code, { eval: true }).on('exit', next); else console.log('done'); };
+    next();
+  `);
+  assert.equal(child.status, 0, child.stderr);
+  assert.equal(child.stdout.trim(), 'done');
 });
 
 // Runs `code` in a fresh node (with this build's addon) and returns
