@@ -172,6 +172,29 @@ function runNode(code, { env = {}, shellPrefix = '' } = {}) {
   });
 }
 
+test('a worker terminated during synchronous scans ends alone', (t) => {
+  const files = [];
+  for (let i = 0; i < 50; i++) for (let j = 0; j < 100; j++) files.push(`d${i}/f${j}`);
+  const root = makeTree(files);
+  t.after(() => removeTree(root));
+  const child = runNode(`
+    const { Worker } = require('node:worker_threads');
+    const code = 'const s = require(' + JSON.stringify(${JSON.stringify(addonEntry)}) + ');' +
+      'require("node:worker_threads").parentPort.postMessage("scanning");' +
+      'for (;;) s.scanDirectory(' + JSON.stringify(${JSON.stringify(root)}) + ', [], [], []);';
+    let left = 6;
+    const next = () => {
+      if (left-- <= 0) return console.log('done');
+      const worker = new Worker(code, { eval: true });
+      worker.on('message', () => setTimeout(() => worker.terminate(), 10 + 7 * left));
+      worker.on('exit', next);
+    };
+    next();
+  `);
+  assert.equal(child.status, 0, child.stderr);
+  assert.equal(child.stdout.trim(), 'done');
+});
+
 test('with a low descriptor limit, deep wide trees report openat failures and leak nothing', (t) => {
   const files = [];
   for (let i = 0; i < 120; i++) files.push(`w${i}/d/e/f`);
