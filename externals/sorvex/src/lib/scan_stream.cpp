@@ -42,21 +42,19 @@ napi_value EntriesArray(napi_env env, const StreamState& state) {
   return array;
 }
 
-// JS thread: converts the queued batches into the result array.
-void Drain(napi_env env, StreamState& state) {
+// JS thread: converts the queued batches with `builder`, oldest first,
+// freeing each once converted.
+void Drain(StreamState& state, ScanResultJsBuilder& builder) {
   std::vector<ScanEntries> batches;
   {
     std::lock_guard lock(state.mutex);
     batches.swap(state.batches);
     state.wake_queued = false;
   }
-  if (batches.empty()) return;
-  ScanResultJsBuilder builder(env, EntriesArray(env, state));
   for (ScanEntries& batch : batches) {
     builder.AddEntries(batch);
-    batch = ScanEntries();  // freed as soon as it is converted
+    batch = ScanEntries();
   }
-  builder.Flush();
 }
 
 void Finalize(napi_env, void* data, void*) {
@@ -72,7 +70,9 @@ void WakeUp(napi_env env, napi_value, void* context, void*) {
   auto& state = *static_cast<StreamState*>(context);
   if (env == nullptr || state.closed || state.failure) return;
   try {
-    Drain(env, state);
+    ScanResultJsBuilder builder(env, EntriesArray(env, state));
+    Drain(state, builder);
+    builder.Flush();
   } catch (const js::ModuleError& error) {
     state.failure = error;  // the completion rejects with it
   }
@@ -166,8 +166,8 @@ napi_value RunStreamedScan(napi_env env, scanner::ScanRequest request) {
       [closer = std::move(closer)](napi_env env, ScanResult& rest) {
         StreamState& state = closer.state();
         if (state.failure) throw *state.failure;
-        Drain(env, state);  // batches sent since the last wake-up
         ScanResultJsBuilder builder(env, EntriesArray(env, state));
+        Drain(state, builder);  // batches sent since the last wake-up
         builder.AddEntries(rest.entries);
         for (scanner::ScanError& error : rest.errors) builder.AddError(std::move(error));
         return builder.Finish();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <string_view>
 
 #include "common/debug.h"
@@ -90,8 +91,7 @@ void DirectoryReader::Read(DirectoryTask& task) {
   // Both lists at their exact size: the task may wait a while to be
   // handed on.
   task.entries = scratch_;
-  task.children.reserve(children_.size());
-  for (auto& child : children_) task.children.push_back(std::move(child));
+  task.children.assign(std::make_move_iterator(children_.begin()), std::make_move_iterator(children_.end()));
   children_.clear();
 }
 

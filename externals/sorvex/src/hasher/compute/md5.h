@@ -38,7 +38,7 @@ class Md5 {
   void Absorbed(uint64_t bytes) { length_ += bytes; }
 
  private:
-  void (*blocks_)(Md5State& state, const uint8_t* data, size_t blocks);
+  Md5BlocksFunction blocks_;
   Md5State state_;
   uint64_t length_ = 0;  // bytes fed
   uint8_t pending_[64];

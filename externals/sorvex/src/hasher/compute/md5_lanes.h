@@ -2,10 +2,11 @@
 // lanes of SIMD registers (multi-buffer hashing) -- Node-API free.
 //
 // MD5 itself is a serial chain (about 4.5 cycles per byte with general
-// registers, 4 with AVX-512's three-input logic), but different files can be hashed at once: one step of all lanes
-// costs little more than one step of one stream. The kernels this build
-// holds are listed by Md5Kernel; which of them the processor can run is
-// asked once, at run time (CPUID), so the same binary runs everywhere.
+// registers, 4 with AVX-512's three-input logic), but different files can
+// be hashed at once: one step of all lanes costs little more than one step
+// of one stream. The kernels this build holds are listed by Md5Kernel;
+// which of them the processor can run is asked once, at run time (CPUID),
+// so the same binary runs everywhere.
 #pragma once
 
 #include <stddef.h>
@@ -15,11 +16,10 @@
 
 namespace sorvex::hasher {
 
-// One-stream block functions: the portable Md5Blocks (md5.h), and on x86
-// with AVX-512 a vector version whose steps have a shorter dependency chain
-// (about 12% faster). Md5 (md5.h) uses the fastest the processor runs.
-using Md5BlocksFunction = void (*)(Md5State& state, const uint8_t* data, size_t blocks);
-
+// One-stream block functions (Md5BlocksFunction, md5_state.h): the
+// portable Md5Blocks (md5.h), and on x86 with AVX-512 a vector version
+// whose steps have a shorter dependency chain (about 12% faster). Md5
+// (md5.h) uses the fastest the processor runs.
 enum class Md5Stream { kPortable, kAvx512 };
 
 // The function `kind`, or nullptr when this build or this processor lacks it.

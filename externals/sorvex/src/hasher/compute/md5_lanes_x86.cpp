@@ -1,14 +1,14 @@
 // The lane kernels of an x86 build: scalar, AVX2 (eight lanes) and AVX-512
 // (sixteen lanes), and the one-stream functions (portable, AVX-512), each
-// offered only when CPUID says the processor (and the
-// operating system, which must save the wider registers) supports it.
+// offered only when CPUID says the processor (and the operating system,
+// which must save the wider registers) supports it.
 #include "hasher/compute/md5_lanes.h"
 
-#include "hasher/compute/md5.h"
-
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
+
+#include "hasher/compute/md5.h"
 
 namespace sorvex::hasher {
 
