@@ -27,7 +27,9 @@ xterm -class demo-terminal -title "demo terminal" -geometry 64x12+80+80 -fa Mono
   -e bash -c 'echo "Hello from the headless desktop"; exec bash --norc --noprofile -i' \
   </dev/null >/dev/null 2>&1 &
 terminal=$!
-trap 'kill "$terminal" 2>/dev/null; wait "$terminal" 2>/dev/null' EXIT
+# The terminal ends by the signal; its status (not zero) must not become
+# the demo's, which set -e would make it in the trap.
+trap 'status=$?; kill "$terminal" 2>/dev/null; wait "$terminal" 2>/dev/null || true; exit "$status"' EXIT
 # Ready once the window manager lists a window of that pid (deadline 20 s).
 deadline=$(( SECONDS + 20 ))
 until wmctrl -lp | awk -v pid="$terminal" '$3 == pid { found = 1 } END { exit !found }'; do
