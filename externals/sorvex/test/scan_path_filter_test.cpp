@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{{}, {}, {"pdf"}, ".pdf", true}, FileCase{{}, {}, {"2/readme"}, "v1.2/README", true},
         FileCase{{}, {}, {"pdf"}, "v1.2/README", false}, FileCase{{}, {}, {"ÉTÉ"}, "x.été", true},
         FileCase{{}, {}, {"İ"}, "x.i\xCC\x87", true}, FileCase{{}, {}, {"ΟΣ"}, "x.ος", true},
+        // An ASCII extension as long as the longest ASCII one is tried; a
+        // longer one is not, whatever the longer non-ASCII ones.
+        FileCase{{}, {}, {"md", "MarkDown"}, "notes/a.MARKDOWN", true},
+        FileCase{{}, {}, {"md", "ÉTÉÉTÉ"}, "notes/a.mdx", false},
+        FileCase{{}, {}, {"md", "ÉTÉ"}, "notes/a.ÉtÉ", true},
         // NFC: a decomposed name matches a composed pattern and vice versa.
         FileCase{{"caf\xC3\xA9.txt"}, {}, {}, "cafe\xCC\x81.txt", true},
         FileCase{{"cafe\xCC\x81.txt"}, {}, {}, "caf\xC3\xA9.txt", true},

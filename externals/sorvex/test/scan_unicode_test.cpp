@@ -111,6 +111,23 @@ TEST(ValidUtf8Test, ReplacesEachMaximalSubpartOnce) {
   for (const auto& c : cases) EXPECT_EQ(sorvex::unicode::ToValidUtf8(c.in), c.out) << c.in;
 }
 
+// A byte of 0x80 or above anywhere, in the words read eight at a time or in
+// the bytes after them, makes text non-ASCII.
+TEST(IsAsciiTest, SeesAHighByteAtEveryPosition) {
+  for (size_t length = 0; length <= 20; ++length) {
+    std::string text(length, 'a');
+    EXPECT_TRUE(unicode::IsAscii(text)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      for (const char high : {'\x80', '\xFF'}) {
+        std::string marked = text;
+        marked[at] = high;
+        EXPECT_FALSE(unicode::IsAscii(marked)) << length << " " << at;
+      }
+    }
+  }
+  EXPECT_TRUE(unicode::IsAscii(std::string_view("\x7F\0", 2)));
+}
+
 TEST(WhiteSpaceTest, MatchesTheWhiteSpaceProperty) {
   std::ifstream in(kPropList);
   ASSERT_TRUE(in.good()) << "cannot read " << kPropList;

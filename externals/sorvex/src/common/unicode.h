@@ -3,6 +3,8 @@
 // the machine id (invalid UTF-8 in a command's output).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -10,11 +12,18 @@ namespace sorvex::unicode {
 
 // True when every byte is ASCII (such text is valid UTF-8 and already in
 // NFC, so callers can skip both conversions).
+// Reads eight bytes at a time: paths are tested once per file of a scan.
 inline bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    bits |= word;
   }
-  return true;
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080ull) == 0;
 }
 
 // Replaces every invalid UTF-8 sequence by one U+FFFD per maximal subpart

@@ -71,6 +71,7 @@ void DirectoryReader::Read(DirectoryTask& task) {
   debug::Log(kArea, [&] { return "scanning dir: " + debug::Quoted(display_name); });
   scratch_.clear();
   children_.clear();
+  path_.assign(task.prefix);
   searched_ = test_search_first;
   unsearchable_ = 0;
   DirectoryStream::Entry entry;
@@ -114,7 +115,7 @@ bool DirectoryReader::Unsearchable(int error) {
 void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, unsigned char type) {
   const std::string_view name = name_bytes;
   if (name == "." || name == "..") return;
-  path_.assign(task.prefix);
+  path_.resize(task.prefix.size());  // back to the directory's prefix
   EntryKind kind = KindOfType(type);
   if (kind == EntryKind::kUnknown) {
     struct stat st;

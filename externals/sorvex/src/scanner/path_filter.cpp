@@ -72,7 +72,11 @@ struct PathFilterBuilder {
       return std::string("compiled: include=") + (filter.include_ ? "active" : "none") +
              ", exclude=" + (filter.exclude_ ? "active" : "none");
     });
-    for (const std::string& extension : supported_extensions) filter.extensions_.insert(unicode::FullLowercase(extension));
+    for (const std::string& extension : supported_extensions) {
+      std::string lower = unicode::FullLowercase(extension);
+      if (unicode::IsAscii(lower)) filter.longest_ascii_extension_ = std::max(filter.longest_ascii_extension_, lower.size());
+      filter.extensions_.insert(std::move(lower));
+    }
     build.filter.emplace(std::move(filter));
     return build;
   }
@@ -116,13 +120,24 @@ bool PathFilter::MatchesFile(GlobSet& set, DirectoryState& directory, std::strin
   return set.MatchesFrom(directory.state, path.substr(cut));
 }
 
+// ASCII lower-cases byte for byte (into a buffer kept between files), so
+// an ASCII extension longer than every ASCII one in the set is out at once.
+bool PathFilter::SupportedExtension(std::string_view extension) {
+  if (!unicode::IsAscii(extension)) return extensions_.contains(unicode::FullLowercase(extension));
+  if (extension.size() > longest_ascii_extension_) return false;
+  extension_buffer_.assign(extension);
+  for (char& c : extension_buffer_) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extensions_.contains(extension_buffer_);
+}
+
 bool PathFilter::KeepFile(std::string_view relative_path) {
   const std::string_view m = Normalized(relative_path, nfc_buffer_);
   if (!extensions_.empty()) {
     const size_t dot = m.rfind('.');
     const std::string_view extension = dot == std::string_view::npos ? m : m.substr(dot + 1);
-    extension_buffer_ = unicode::FullLowercase(extension);
-    if (!extensions_.contains(extension_buffer_)) {
+    if (!SupportedExtension(extension)) {
       debug::Log(kArea, [&] { return "SKIP file (unsupported ext): " + debug::Quoted(m); });
       return false;
     }

@@ -44,12 +44,15 @@ class PathFilter {
     GlobSet::State state;
   };
   static bool MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path);
+  // Whether `extension` (of a path in NFC) lower-cases to a supported one.
+  bool SupportedExtension(std::string_view extension);
 
   std::optional<GlobSet> include_;
   std::optional<GlobSet> exclude_;
   DirectoryState include_directory_;
   DirectoryState exclude_directory_;
   std::unordered_set<std::string> extensions_;  // lower case; empty: any
+  size_t longest_ascii_extension_ = 0;           // in bytes, among extensions_
   std::string nfc_buffer_;
   std::string extension_buffer_;
 };
