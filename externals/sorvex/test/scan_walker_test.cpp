@@ -270,6 +270,41 @@ TEST(WalkerDeathTest, ReportsDirectoriesBeyondTheDescriptorLimit) {
 // whatever it holds: a file, a folder, only a link, nothing. A folder that
 // cannot be opened inside a searchable one is reported alone. The same with
 // debug lines on, where the search test comes first.
+// Storage of directories already handed on is reused for later ones; a
+// later folder that cannot be searched must report its error and nothing
+// that the earlier one found. Folders d<i> hold files and, every third, a
+// listable but unsearchable folder "s" with a file.
+TEST(WalkerDeathTest, FoldersThatFailLaterCarryNothingOver) {
+  TestTree tree;
+  std::vector<std::string> files;
+  std::set<std::string> failed;
+  for (int i = 0; i < 30; ++i) {
+    const std::string dir = "d" + std::to_string(i);
+    tree.Dir(dir);
+    for (int f = 0; f < 3; ++f) files.push_back(dir + "/f" + std::to_string(f));
+    if (i % 3 == 0) {
+      tree.Dir(dir + "/s");
+      tree.File(dir + "/s/hidden");
+      failed.insert("PermissionDenied " + dir + "/s/");
+    }
+  }
+  for (const std::string& file : files) tree.File(file);
+  for (int i = 0; i < 30; i += 3) chmod(tree.Path("d" + std::to_string(i) + "/s").c_str(), 0444);
+  for (unsigned helpers : {0u, 1u}) {
+    InChild([&] {
+      if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return false;
+      PathFilterBuild build = BuildPathFilter({}, {}, {});
+      ScanResult result;
+      ScanResultSink sink(result);
+      Walk(tree.root(), *build.filter, {}, helpers, sink);
+      std::set<std::string> errors;
+      for (const ScanError& e : result.errors) errors.insert(e.code + " " + e.path);
+      return Sorted(Paths(result)) == Sorted(files) && errors == failed && result.errors.size() == failed.size();
+    });
+  }
+  for (int i = 0; i < 30; i += 3) chmod(tree.Path("d" + std::to_string(i) + "/s").c_str(), 0755);
+}
+
 TEST(WalkerDeathTest, ReportsUnreadableDirectoriesAndGoesOn) {
   TestTree tree;
   tree.Dir("open");

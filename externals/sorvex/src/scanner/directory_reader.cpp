@@ -105,6 +105,22 @@ void DirectoryReader::FailDirectory(DirectoryTask& task, const std::string& disp
   task.CloseDescriptor();
 }
 
+void DirectoryReader::TakeSpares(std::vector<std::unique_ptr<DirectoryTask>>& recycled) {
+  constexpr size_t kSpares = 32;
+  while (spares_.size() < kSpares && !recycled.empty()) {
+    spares_.push_back(std::move(recycled.back()));
+    recycled.pop_back();
+  }
+}
+
+std::unique_ptr<DirectoryTask> DirectoryReader::NewTask(int fd, std::string_view prefix) {
+  if (spares_.empty()) return std::make_unique<DirectoryTask>(fd, std::string(prefix));
+  std::unique_ptr<DirectoryTask> task = std::move(spares_.back());
+  spares_.pop_back();
+  task->Reuse(fd, prefix);
+  return task;
+}
+
 bool DirectoryReader::Unsearchable(int error) {
   if (searched_ || error != EACCES) return false;
   unsearchable_ = stream_.SearchError();
@@ -148,7 +164,7 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
     }
     searched_ = true;
     path_ += '/';
-    children_.push_back(std::make_unique<DirectoryTask>(fd, path_));
+    children_.push_back(NewTask(fd, path_));
     return;
   }
   if (!filter_.KeepFile(path_)) return;

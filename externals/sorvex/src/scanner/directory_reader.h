@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scanner/directory_stream.h"
@@ -42,7 +43,13 @@ class DirectoryReader {
   // but allocation failure.
   void Read(DirectoryTask& task);
 
+  // Moves tasks that were handed on from `recycled` (up to a handful) to
+  // stand for the subdirectories this reader opens next, so that their
+  // storage is reused instead of allocated again.
+  void TakeSpares(std::vector<std::unique_ptr<DirectoryTask>>& recycled);
+
  private:
+  std::unique_ptr<DirectoryTask> NewTask(int fd, std::string_view prefix);
   void HandleEntry(DirectoryTask& task, const char* name, unsigned char type);
   // After a name in the directory failed to be looked up with `error`:
   // true when the reason is that the directory cannot be searched (noted
@@ -56,6 +63,7 @@ class DirectoryReader {
   DirectoryStream stream_;
   ScanEntries scratch_;
   std::vector<std::unique_ptr<DirectoryTask>> children_;
+  std::vector<std::unique_ptr<DirectoryTask>> spares_;
   bool searched_ = false;  // a lookup in the current directory succeeded
   int unsearchable_ = 0;   // the error of searching it, once known to fail
 };

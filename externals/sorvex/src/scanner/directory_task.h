@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,24 @@ struct DirectoryTask {
   void CloseDescriptor() {
     if (fd >= 0) close(fd);
     fd = -1;
+  }
+
+  // Makes a task that was read and handed on stand for another directory,
+  // keeping the storage of its lists.
+  void Reuse(int new_fd, std::string_view new_prefix) {
+    fd = new_fd;
+    prefix.assign(new_prefix);
+    entries.clear();
+    errors.clear();
+    children.clear();
+    read.store(false, std::memory_order_relaxed);
+  }
+
+  // Bytes held by the lists beyond their contents' use: what a reused task
+  // keeps.
+  size_t StorageBytes() const {
+    return prefix.capacity() + entries.storage_bytes() + errors.capacity() * sizeof(ScanError) +
+           children.capacity() * sizeof(children[0]);
   }
 
   int fd;  // open until the task has been read (or is dropped unread)

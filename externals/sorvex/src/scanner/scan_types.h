@@ -68,6 +68,8 @@ class ScanEntries {
   }
 
   size_t size() const { return records_.size(); }
+  // Bytes of storage held, used or not.
+  size_t storage_bytes() const { return paths_.capacity() + records_.capacity() * sizeof(Record); }
   bool empty() const { return records_.empty(); }
   ScanEntry operator[](size_t i) const {
     const size_t end = i + 1 < records_.size() ? records_[i + 1].offset : paths_.size();

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -15,6 +16,10 @@ namespace sorvex::scanner {
 
 namespace {
 
+// A task handed on keeps its storage for another directory unless it holds
+// more than this (a huge directory's lists are freed at once).
+constexpr size_t kMaxReusedBytes = 64 * 1024;
+
 // The tasks in walk order that have not been handed on yet: a stack whose
 // top is the next task in walk order. Used by the calling thread only.
 class WalkOrder {
@@ -22,7 +27,8 @@ class WalkOrder {
   explicit WalkOrder(std::vector<std::unique_ptr<DirectoryTask>> initial) : stack_(std::move(initial)) {}
 
   // Hands on every task that is read and next in walk order; stops at the
-  // first one that is not read yet.
+  // first one that is not read yet. The tasks handed on gather in
+  // handed_on() to be reused.
   void HandOnReadTasks(ScanSink& sink) {
     while (!stack_.empty() && stack_.back()->read.load(std::memory_order_acquire)) {
       std::unique_ptr<DirectoryTask> task = std::move(stack_.back());
@@ -32,11 +38,15 @@ class WalkOrder {
       for (auto& child : task->children) stack_.push_back(std::move(child));
       if (!task->entries.empty()) sink.AddEntries(task->entries);
       for (ScanError& error : task->errors) sink.AddError(std::move(error));
+      if (task->StorageBytes() <= kMaxReusedBytes) handed_on_.push_back(std::move(task));
     }
   }
 
+  std::vector<std::unique_ptr<DirectoryTask>>& handed_on() { return handed_on_; }
+
  private:
   std::vector<std::unique_ptr<DirectoryTask>> stack_;
+  std::vector<std::unique_ptr<DirectoryTask>> handed_on_;
 };
 
 class TaskStack {
@@ -51,7 +61,7 @@ class TaskStack {
   // handed on.
   void Run(WalkOrder& order, ScanSink& sink) {
     DirectoryReader reader(root_, filter_);
-    Work(reader, [&] { order.HandOnReadTasks(sink); });
+    Work(reader, [&] { order.HandOnReadTasks(sink); }, &order.handed_on());
     JoinHelpers();
     if (failure_) std::rethrow_exception(failure_);
     order.HandOnReadTasks(sink);
@@ -67,7 +77,7 @@ class TaskStack {
       try {
         helpers_.emplace_back([this, &filter] {
           DirectoryReader reader(root_, filter);
-          Work(reader, nullptr);
+          Work(reader, nullptr, nullptr);
         });
       } catch (const std::system_error&) {
         break;  // no thread to be had: the threads already running go on
@@ -78,15 +88,20 @@ class TaskStack {
   // Takes and reads tasks until none is left. `between` (the calling
   // thread's only) runs before each wait and after each read, outside the
   // lock; the calling thread also wakes when another thread finished a
-  // task, to run it.
+  // task, to run it. The tasks that `between` handed on (into
+  // `handed_on`) are shared out to the readers, under the lock, to stand
+  // for new subdirectories.
   template <class Between>
-  void Work(DirectoryReader& reader, [[maybe_unused]] Between between) {
+  void Work(DirectoryReader& reader, [[maybe_unused]] Between between,
+            [[maybe_unused]] std::vector<std::unique_ptr<DirectoryTask>>* handed_on) {
     constexpr bool kCaller = !std::is_same_v<Between, std::nullptr_t>;
     std::unique_lock lock(mutex_);
     for (;;) {
       if constexpr (kCaller) {
         const uint64_t seen = reads_done_;
         if (!Attempt(lock, between)) break;
+        std::move(handed_on->begin(), handed_on->end(), std::back_inserter(recycled_));
+        handed_on->clear();
         caller_waiting_ = true;
         changed_.wait(lock, [&] { return !waiting_.empty() || reading_ == 0 || failure_ || reads_done_ != seen; });
         caller_waiting_ = false;
@@ -98,6 +113,7 @@ class TaskStack {
       DirectoryTask* task = waiting_.back();
       waiting_.pop_back();
       ++reading_;
+      reader.TakeSpares(recycled_);
       const bool ok = Attempt(lock, [&] { reader.Read(*task); });
       --reading_;
       ++reads_done_;
@@ -151,6 +167,7 @@ class TaskStack {
   uint64_t reads_done_ = 0;              // guarded by mutex_
   bool caller_waiting_ = false;          // guarded by mutex_
   std::exception_ptr failure_;           // guarded by mutex_
+  std::vector<std::unique_ptr<DirectoryTask>> recycled_;  // guarded by mutex_; handed on, to reuse
 
   const std::string& root_;
   PathFilter& filter_;
