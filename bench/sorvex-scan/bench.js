@@ -29,6 +29,14 @@ function runJs(name, variant) {
   return JSON.parse(out);
 }
 
+// The system calls alone (syscall_floor.cpp): no scanner can go below it.
+const floorBinary = path.join(buildDir, 'syscall_floor');
+execFileSync('c++', ['-O2', '-std=c++20', '-pthread', path.join(__dirname, 'syscall_floor.cpp'), '-o', floorBinary],
+  { stdio: 'inherit' });
+function runFloor(variant) {
+  return { ...JSON.parse(execFileSync(floorBinary, [root, variant, String(RUNS)], { encoding: 'utf8' })), maxRssMb: 0 };
+}
+
 // A command-line peer, output to /dev/null; CPU time and peak RSS come from
 // GNU time.
 function runCli(name, command, args) {
@@ -90,6 +98,7 @@ function oneRound(variant) {
   const rows = ['sorvex', 'sorvex-async', ...JS_PEERS].map((name) => runJs(name, variant));
   rows.push(runCli('find -printf %P %s %T@', 'find', findArgs(variant)));
   if (haveFd) rows.push(runCli('fdfind -j1 (paths only)', 'fdfind', fdArgs(variant)));
+  rows.push(runFloor(variant));
   return rows;
 }
 
@@ -102,7 +111,9 @@ function printRound(index, rows) {
   const factor = fastest.medianMs / byName.sorvex.medianMs;
   const rss = (r) => r.maxRssMb.toFixed(0);
   console.log(`round ${index + 1}: sorvex ${byName.sorvex.medianMs.toFixed(0)} ms, async ${byName['sorvex-async'].medianMs.toFixed(0)} ms; ` +
-    `fastest JS ${fastest.name} ${fastest.medianMs.toFixed(0)} ms = ${factor.toFixed(2)}x ${factor >= 3 ? 'PASS' : 'MISS'}; ` +
+    `fastest JS ${fastest.name} ${fastest.medianMs.toFixed(0)} ms = ${factor.toFixed(2)}x ${factor >= 3 ? 'PASS' : 'MISS'} ` +
+    `(system calls alone ${byName['syscall floor'].medianMs.toFixed(0)} ms: at most ` +
+    `${(fastest.medianMs / byName['syscall floor'].medianMs).toFixed(2)}x); ` +
     `peak RSS sorvex ${rss(byName.sorvex)} / async ${rss(byName['sorvex-async'])} / fdir ${rss(byName.fdir)} MB ` +
     `${Math.max(byName.sorvex.maxRssMb, byName['sorvex-async'].maxRssMb) <= byName.fdir.maxRssMb ? 'PASS' : 'MISS'}`);
 }
