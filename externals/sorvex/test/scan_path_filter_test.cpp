@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{{}, {}, {"md", "MarkDown"}, "notes/a.MARKDOWN", true},
         FileCase{{}, {}, {"md", "ÉTÉÉTÉ"}, "notes/a.mdx", false},
         FileCase{{}, {}, {"md", "ÉTÉ"}, "notes/a.ÉtÉ", true},
+        FileCase{{}, {}, {"md", "Markdown-Text"}, "notes/a.markdown-TEXT", true},
+        FileCase{{}, {}, {"ÉTÉ"}, "x.e\xCC\x81te\xCC\x81", true},
+        FileCase{{}, {}, {"pdf"}, "\xC3\xA9t\xC3\xA9/x.PDF", true},
+        FileCase{{}, {}, {std::string("md\0", 3)}, "a.md", false},
         // NFC: a decomposed name matches a composed pattern and vice versa.
         FileCase{{"caf\xC3\xA9.txt"}, {}, {}, "cafe\xCC\x81.txt", true},
         FileCase{{"cafe\xCC\x81.txt"}, {}, {}, "caf\xC3\xA9.txt", true},
