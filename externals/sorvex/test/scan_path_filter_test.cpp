@@ -59,31 +59,49 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{{"cafe\xCC\x81.txt"}, {}, {}, "caf\xC3\xA9.txt", true},
         FileCase{{"caf?.txt"}, {}, {}, "cafe\xCC\x81.txt", true}));
 
-// One filter deciding file after file, as a walk asks it: files of one
-// directory in a row, directories alternating (two of the same length in
-// turn), a directory named in decomposed and composed form. Each decision
-// is the one the path gets alone.
-TEST(PathFilterTest, FilesInTurnDecideAsAlone) {
+// One filter deciding entry after entry, as a walk asks it: files and
+// folders of one directory in a row, directories alternating (two of the
+// same length in turn), a directory named in decomposed and composed form.
+// Each decision is the one the path gets alone.
+TEST(PathFilterTest, EntriesInTurnDecideAsAlone) {
   const Strings include = {"**/keep/*.md", "top*"}, exclude = {"**/drop/**", "x/\xC3\xA9/**"};
-  const std::vector<std::pair<const char*, bool>> files = {
-      {"keep/a.md", true},
-      {"keep/b.txt", false},
-      {"keep/c.md", true},
-      {"a/keep/d.md", true},
-      {"keep/e.md", true},
-      {"drop/keep/f.md", false},
-      {"abcd/keep/m.md", true},
-      {"a/keep/g.md", true},
-      {"x/e\xCC\x81/keep/h.md", false},
-      {"x/\xC3\xA9/keep/i.md", false},
-      {"x/e/keep/j.md", true},
-      {"top", true},
-      {"topx.md", true},
-      {"keep/k.md", true},
-      {"x/e\xCC\x81/keep/l.md", false},
+  struct Entry {
+    const char* path;
+    bool folder;
+    bool decision;  // keep or enter
+  };
+  const std::vector<Entry> entries = {
+      {"keep/a.md", false, true},
+      {"keep/b.txt", false, false},
+      {"keep/drop", true, false},
+      {"keep/c.md", false, true},
+      {"keep/other", true, true},
+      {"a/keep/d.md", false, true},
+      {"keep/e.md", false, true},
+      {"drop", true, false},
+      {"drop/keep/f.md", false, false},
+      {"abcd/keep/m.md", false, true},
+      {"abcd/drop", true, false},
+      {"a/keep/g.md", false, true},
+      {"x/e\xCC\x81/keep/h.md", false, false},
+      {"x/e\xCC\x81", true, false},
+      {"x/\xC3\xA9/keep/i.md", false, false},
+      {"x/\xC3\xA9", true, false},
+      {"x/e", true, true},
+      {"x/e/keep/j.md", false, true},
+      {"top", false, true},
+      {"top", true, true},
+      {"topx.md", false, true},
+      {"keep/k.md", false, true},
+      {"x/e\xCC\x81/keep/l.md", false, false},
   };
   PathFilter filter = Build(include, exclude, {});
-  for (const auto& [path, keep] : files) EXPECT_EQ(filter.KeepFile(path), keep) << path;
+  for (const Entry& e : entries) {
+    PathFilter alone = Build(include, exclude, {});
+    const bool decision = e.folder ? filter.EnterDirectory(e.path) : filter.KeepFile(e.path);
+    EXPECT_EQ(decision, e.decision) << e.path;
+    EXPECT_EQ(decision, e.folder ? alone.EnterDirectory(e.path) : alone.KeepFile(e.path)) << e.path;
+  }
 }
 
 struct DirectoryCase {

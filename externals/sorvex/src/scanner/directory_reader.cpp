@@ -22,12 +22,14 @@ constexpr std::string_view kArea = "scan_mac";
 constexpr int kChildFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The name as it may appear in a reported path: invalid UTF-8 replaced.
-void AppendReportedName(std::string& path, std::string_view name) {
+// Returns whether the name is ASCII.
+bool AppendReportedName(std::string& path, std::string_view name) {
   if (unicode::IsAscii(name)) {
     path += name;
-  } else {
-    path += unicode::ToValidUtf8(name);
+    return true;
   }
+  path += unicode::ToValidUtf8(name);
+  return false;
 }
 
 double MtimeMs(const struct stat& st) {
@@ -72,6 +74,7 @@ void DirectoryReader::Read(DirectoryTask& task) {
   scratch_.clear();
   children_.clear();
   path_.assign(task.prefix);
+  prefix_ascii_ = unicode::IsAscii(task.prefix);
   searched_ = test_search_first;
   unsearchable_ = 0;
   DirectoryStream::Entry entry;
@@ -149,9 +152,11 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
     debug::Log(kArea, [&] { return "SKIP symlink: " + debug::Quoted(name); });
     return;
   }
-  AppendReportedName(path_, name);
+  // The path was just written: the filter is told it is ASCII rather
+  // than reading it back.
+  const bool ascii = AppendReportedName(path_, name) && prefix_ascii_;
   if (kind == EntryKind::kDirectory) {
-    if (!filter_.EnterDirectory(path_)) return;
+    if (!filter_.EnterDirectory(path_, ascii)) return;
     const int fd = openat(task.fd, name_bytes, kChildFlags);
     if (fd < 0) {
       const int error = errno;
@@ -167,7 +172,7 @@ void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, u
     children_.push_back(NewTask(fd, path_));
     return;
   }
-  if (!filter_.KeepFile(path_)) return;
+  if (!filter_.KeepFile(path_, ascii)) return;
   struct stat st;
   if (fstatat(task.fd, name_bytes, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;

@@ -64,8 +64,9 @@ class DirectoryReader {
   ScanEntries scratch_;
   std::vector<std::unique_ptr<DirectoryTask>> children_;
   std::vector<std::unique_ptr<DirectoryTask>> spares_;
-  bool searched_ = false;  // a lookup in the current directory succeeded
-  int unsearchable_ = 0;   // the error of searching it, once known to fail
+  bool prefix_ascii_ = true;  // the current directory's prefix is ASCII
+  bool searched_ = false;     // a lookup in the current directory succeeded
+  int unsearchable_ = 0;      // the error of searching it, once known to fail
 };
 
 }  // namespace sorvex::scanner

@@ -334,8 +334,13 @@ bool GlobSet::MatchesFrom(const State& state, std::string_view rest) {
   return automaton_->Accepting(automaton_->Run(state.index, rest));
 }
 
-GlobSet::DirectoryMatch GlobSet::MatchDirectory(std::string_view path) {
-  const int32_t d = automaton_->Run(path);
+GlobSet::DirectoryMatch GlobSet::MatchDirectory(std::string_view path) { return DirectoryMatchAt(automaton_->Run(path)); }
+
+GlobSet::DirectoryMatch GlobSet::MatchDirectoryFrom(const State& state, std::string_view rest) {
+  return DirectoryMatchAt(automaton_->Run(state.index, rest));
+}
+
+GlobSet::DirectoryMatch GlobSet::DirectoryMatchAt(int32_t d) {
   if (automaton_->Accepting(d)) return DirectoryMatch::kExact;
   if (automaton_->Accepting(automaton_->Move(d, '/'))) return DirectoryMatch::kTrailingSlash;
   return DirectoryMatch::kNone;

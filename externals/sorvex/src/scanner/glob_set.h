@@ -54,9 +54,13 @@ class GlobSet {
 
   // Matches `path`, and when nothing matches it, `path` + "/".
   DirectoryMatch MatchDirectory(std::string_view path);
+  // MatchDirectory(prefix + rest), where `state` is Run(prefix) and still
+  // valid.
+  DirectoryMatch MatchDirectoryFrom(const State& state, std::string_view rest);
 
  private:
   class Automaton;
+  DirectoryMatch DirectoryMatchAt(int32_t state);
   std::unique_ptr<Automaton> automaton_;
 };
 

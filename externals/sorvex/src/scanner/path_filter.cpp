@@ -15,8 +15,8 @@ constexpr std::string_view kArea = "filter";
 
 // NFC of `text` in `buffer`, or `text` itself when it is ASCII (and so
 // already in NFC).
-std::string_view Normalized(std::string_view text, std::string& buffer) {
-  if (unicode::IsAscii(text)) return text;
+std::string_view Normalized(std::string_view text, bool ascii, std::string& buffer) {
+  if (ascii || unicode::IsAscii(text)) return text;
   buffer = unicode::Nfc(text);
   return buffer;
 }
@@ -89,10 +89,11 @@ PathFilterBuild BuildPathFilter(const std::vector<std::string>& include, const s
 
 bool IsValidGlobPattern(std::string_view pattern) { return CompileGlob(pattern).glob.has_value(); }
 
-bool PathFilter::EnterDirectory(std::string_view relative_path) {
-  const std::string_view m = Normalized(relative_path, nfc_buffer_);
+bool PathFilter::EnterDirectory(std::string_view relative_path, bool ascii) {
+  const std::string_view m = Normalized(relative_path, ascii, nfc_buffer_);
   if (exclude_) {
-    switch (exclude_->MatchDirectory(m)) {
+    const std::string_view name = ResumeAfterDirectory(*exclude_, exclude_directory_, m);
+    switch (exclude_->MatchDirectoryFrom(exclude_directory_.state, name)) {
       case GlobSet::DirectoryMatch::kExact:
         debug::Log(kArea, [&] { return "PRUNE dir (exact match): " + debug::Quoted(m); });
         return false;
@@ -110,14 +111,19 @@ bool PathFilter::EnterDirectory(std::string_view relative_path) {
 // The directory part ends with the last "/", which no multi-byte
 // character contains; in NFC it is the NFC of the directory's path, as "/"
 // combines with nothing.
-bool PathFilter::MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path) {
+std::string_view PathFilter::ResumeAfterDirectory(GlobSet& set, DirectoryState& directory, std::string_view path) {
   const size_t cut = path.rfind('/') + 1;  // 0 without a "/"
   const std::string_view prefix = path.substr(0, cut);
   if (!set.Valid(directory.state) || directory.prefix != prefix) {
     directory.prefix.assign(prefix);
     directory.state = set.Run(prefix);
   }
-  return set.MatchesFrom(directory.state, path.substr(cut));
+  return path.substr(cut);
+}
+
+bool PathFilter::MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path) {
+  const std::string_view name = ResumeAfterDirectory(set, directory, path);
+  return set.MatchesFrom(directory.state, name);
 }
 
 // ASCII lower-cases byte for byte (into a buffer kept between files), so
@@ -132,8 +138,8 @@ bool PathFilter::SupportedExtension(std::string_view extension) {
   return extensions_.contains(extension_buffer_);
 }
 
-bool PathFilter::KeepFile(std::string_view relative_path) {
-  const std::string_view m = Normalized(relative_path, nfc_buffer_);
+bool PathFilter::KeepFile(std::string_view relative_path, bool ascii) {
+  const std::string_view m = Normalized(relative_path, ascii, nfc_buffer_);
   if (!extensions_.empty()) {
     const size_t dot = m.rfind('.');
     const std::string_view extension = dot == std::string_view::npos ? m : m.substr(dot + 1);

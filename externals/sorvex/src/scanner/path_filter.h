@@ -26,23 +26,29 @@ class PathFilter {
   // Enter a directory, or prune it? Exclude patterns are tried on the path
   // and on the path + "/". Entering writes the "ENTER dir" line (the caller
   // opens the directory right after).
-  bool EnterDirectory(std::string_view relative_path);
+  //
+  // `ascii`, here and below: the caller knows that every byte of the path
+  // is ASCII (so already in NFC), and the filter need not look.
+  bool EnterDirectory(std::string_view relative_path, bool ascii = false);
 
   // Keep a file (anything that is neither a directory nor a link)? In
   // order: supported extension (of the whole relative path), include set,
   // exclude set.
-  bool KeepFile(std::string_view relative_path);
+  bool KeepFile(std::string_view relative_path, bool ascii = false);
 
  private:
   friend struct PathFilterBuilder;
   PathFilter() = default;
 
-  // A set's state after the directory part of the last file matched, so
-  // that the files of one directory run only their names.
+  // A set's state after the directory part of the last path matched, so
+  // that the entries of one directory run only their names.
   struct DirectoryState {
     std::string prefix;
     GlobSet::State state;
   };
+  // Brings `directory` to the directory part of `path` (running it only
+  // when it differs from the last one); returns the rest of `path`.
+  static std::string_view ResumeAfterDirectory(GlobSet& set, DirectoryState& directory, std::string_view path);
   static bool MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path);
   // Whether `extension` (of a path in NFC) lower-cases to a supported one.
   bool SupportedExtension(std::string_view extension);
