@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{{}, {}, {"ÉTÉ"}, "x.e\xCC\x81te\xCC\x81", true},
         FileCase{{}, {}, {"pdf"}, "\xC3\xA9t\xC3\xA9/x.PDF", true},
         FileCase{{}, {}, {std::string("md\0", 3)}, "a.md", false},
+        // Only 'A'..'Z' lower-case: '@' and '[' stand beside them.
+        FileCase{{}, {}, {"a@z["}, "x.A@Z[", true}, FileCase{{}, {}, {"`{"}, "x.@[", false},
+        FileCase{{}, {}, {""}, "a.", true}, FileCase{{}, {}, {"md"}, "a.", false},
         // NFC: a decomposed name matches a composed pattern and vice versa.
         FileCase{{"caf\xC3\xA9.txt"}, {}, {}, "cafe\xCC\x81.txt", true},
         FileCase{{"cafe\xCC\x81.txt"}, {}, {}, "caf\xC3\xA9.txt", true},

@@ -1,6 +1,8 @@
 #include "scanner/path_filter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "common/debug.h"
 #include "common/unicode.h"
@@ -28,6 +30,22 @@ std::string CompileInto(const std::string& pattern, std::vector<Glob>& globs) {
   if (!result.glob) return result.error;
   globs.push_back(std::move(*result.glob));
   return {};
+}
+
+// Up to eight ASCII bytes other than NUL, lower-cased, as one number
+// (zero-padded, so that the packing is one-to-one); nothing for other text.
+std::optional<uint64_t> PackedAsciiLowercase(std::string_view text) {
+  if (text.size() > sizeof(uint64_t)) return std::nullopt;
+  uint64_t word = 0;
+  for (size_t i = 0; i < text.size(); ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  if ((word & kHigh) != 0) return std::nullopt;
+  const uint64_t used = text.size() == sizeof(uint64_t) ? ~0ull : (1ull << (8 * text.size())) - 1;
+  const uint64_t filled = word | (~used & 0x7F7F7F7F7F7F7F7Full);  // the bytes past the text count as non-NUL
+  if (((filled - kOnes) & ~filled & kHigh) != 0) return std::nullopt;
+  // 'A'..'Z' are the bytes that reach 0x80 with 0x3F added but not with 0x25.
+  const uint64_t upper = (word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh;
+  return word | (upper >> 2);
 }
 
 }  // namespace
@@ -74,9 +92,14 @@ struct PathFilterBuilder {
     });
     for (const std::string& extension : supported_extensions) {
       std::string lower = unicode::FullLowercase(extension);
-      if (unicode::IsAscii(lower)) filter.longest_ascii_extension_ = std::max(filter.longest_ascii_extension_, lower.size());
+      if (const std::optional<uint64_t> packed = PackedAsciiLowercase(lower)) {
+        filter.short_ascii_extensions_.push_back(*packed);
+      } else if (unicode::IsAscii(lower)) {
+        filter.longest_ascii_extension_ = std::max(filter.longest_ascii_extension_, lower.size());
+      }
       filter.extensions_.insert(std::move(lower));
     }
+    std::sort(filter.short_ascii_extensions_.begin(), filter.short_ascii_extensions_.end());
     build.filter.emplace(std::move(filter));
     return build;
   }
@@ -126,9 +149,13 @@ bool PathFilter::MatchesFile(GlobSet& set, DirectoryState& directory, std::strin
   return set.MatchesFrom(directory.state, name);
 }
 
-// ASCII lower-cases byte for byte (into a buffer kept between files), so
-// an ASCII extension longer than every ASCII one in the set is out at once.
+// Short ASCII extensions are looked up packed. A longer ASCII one
+// lower-cases byte for byte (into a buffer kept between files), and is out
+// at once when longer than every ASCII one in the set.
 bool PathFilter::SupportedExtension(std::string_view extension) {
+  if (const std::optional<uint64_t> packed = PackedAsciiLowercase(extension)) {
+    return std::binary_search(short_ascii_extensions_.begin(), short_ascii_extensions_.end(), *packed);
+  }
   if (!unicode::IsAscii(extension)) return extensions_.contains(unicode::FullLowercase(extension));
   if (extension.size() > longest_ascii_extension_) return false;
   extension_buffer_.assign(extension);

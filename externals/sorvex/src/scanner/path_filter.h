@@ -11,6 +11,7 @@
 // serves another thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ class PathFilter {
   DirectoryState include_directory_;
   DirectoryState exclude_directory_;
   std::unordered_set<std::string> extensions_;  // lower case; empty: any
-  size_t longest_ascii_extension_ = 0;           // in bytes, among extensions_
+  std::vector<uint64_t> short_ascii_extensions_;  // those of extensions_ packed, sorted
+  size_t longest_ascii_extension_ = 0;            // in bytes, among the longer ASCII ones
   std::string nfc_buffer_;
   std::string extension_buffer_;
 };
