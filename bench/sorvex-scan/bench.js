@@ -94,12 +94,26 @@ function printTable(title, rows) {
 // scanners take turns, and each figure is the median of its rounds.
 const haveFd = spawnSync('fdfind', ['--version']).status === 0;
 if (!haveFd) console.log('fdfind not installed (Debian fd-find): its line is left out');
-function oneRound(variant) {
+function onePass(variant) {
   const rows = ['sorvex', 'sorvex-async', ...JS_PEERS].map((name) => runJs(name, variant));
   rows.push(runCli('find -printf %P %s %T@', 'find', findArgs(variant)));
   if (haveFd) rows.push(runCli('fdfind -j1 (paths only)', 'fdfind', fdArgs(variant)));
   rows.push(runFloor(variant));
   return rows;
+}
+
+// Load on this shared machine comes in bursts of a second or so, long
+// enough to slow every run of one process. So a round makes two passes
+// over the scanners, and each scanner counts with the faster of its two
+// processes (its CPU time with it); peak resident sizes are the larger of
+// the two.
+function oneRound(variant) {
+  const passes = [onePass(variant), onePass(variant)];
+  return passes[0].map((first, i) => {
+    const second = passes[1][i];
+    const faster = second.medianMs < first.medianMs ? second : first;
+    return { ...faster, passMs: [first.medianMs, second.medianMs], maxRssMb: Math.max(first.maxRssMb, second.maxRssMb) };
+  });
 }
 
 // Each round on its own: sorvex against the fastest JavaScript peer of that
@@ -110,8 +124,10 @@ function printRound(index, rows) {
   const fastest = rows.filter((r) => JS_PEERS.includes(r.name)).sort((a, b) => a.medianMs - b.medianMs)[0];
   const factor = fastest.medianMs / byName.sorvex.medianMs;
   const rss = (r) => r.maxRssMb.toFixed(0);
-  console.log(`round ${index + 1}: sorvex ${byName.sorvex.medianMs.toFixed(0)} ms, async ${byName['sorvex-async'].medianMs.toFixed(0)} ms; ` +
-    `fastest JS ${fastest.name} ${fastest.medianMs.toFixed(0)} ms = ${factor.toFixed(2)}x ${factor >= 3 ? 'PASS' : 'MISS'} ` +
+  const passes = (r) => `(${r.passMs.map((ms) => ms.toFixed(0)).join('/')})`;
+  console.log(`round ${index + 1}: sorvex ${byName.sorvex.medianMs.toFixed(0)} ms ${passes(byName.sorvex)}, ` +
+    `async ${byName['sorvex-async'].medianMs.toFixed(0)} ms; ` +
+    `fastest JS ${fastest.name} ${fastest.medianMs.toFixed(0)} ms ${passes(fastest)} = ${factor.toFixed(2)}x ${factor >= 3 ? 'PASS' : 'MISS'} ` +
     `(system calls alone ${byName['syscall floor'].medianMs.toFixed(0)} ms: at most ` +
     `${(fastest.medianMs / byName['syscall floor'].medianMs).toFixed(2)}x); ` +
     `peak RSS sorvex ${rss(byName.sorvex)} / async ${rss(byName['sorvex-async'])} / fdir ${rss(byName.fdir)} MB ` +
