@@ -11,8 +11,7 @@
 namespace sorvex::unicode {
 
 // True when every byte is ASCII (such text is valid UTF-8 and already in
-// NFC, so callers can skip both conversions).
-// Reads eight bytes at a time: paths are tested once per file of a scan.
+// NFC, so callers can skip both conversions). Reads eight bytes at a time.
 inline bool IsAscii(std::string_view text) {
   const char* p = text.data();
   size_t n = text.size();

@@ -43,8 +43,8 @@ struct DirectoryTask {
     read.store(false, std::memory_order_relaxed);
   }
 
-  // Bytes held by the lists beyond their contents' use: what a reused task
-  // keeps.
+  // Bytes of storage the task holds, used or not: what it keeps when
+  // reused.
   size_t StorageBytes() const {
     return prefix.capacity() + entries.storage_bytes() + errors.capacity() * sizeof(ScanError) +
            children.capacity() * sizeof(children[0]);

@@ -334,7 +334,9 @@ bool GlobSet::MatchesFrom(const State& state, std::string_view rest) {
   return automaton_->Accepting(automaton_->Run(state.index, rest));
 }
 
-GlobSet::DirectoryMatch GlobSet::MatchDirectory(std::string_view path) { return DirectoryMatchAt(automaton_->Run(path)); }
+GlobSet::DirectoryMatch GlobSet::MatchDirectory(std::string_view path) {
+  return DirectoryMatchAt(automaton_->Run(path));
+}
 
 GlobSet::DirectoryMatch GlobSet::MatchDirectoryFrom(const State& state, std::string_view rest) {
   return DirectoryMatchAt(automaton_->Run(state.index, rest));

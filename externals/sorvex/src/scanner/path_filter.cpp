@@ -37,7 +37,9 @@ std::string CompileInto(const std::string& pattern, std::vector<Glob>& globs) {
 std::optional<uint64_t> PackedAsciiLowercase(std::string_view text) {
   if (text.size() > sizeof(uint64_t)) return std::nullopt;
   uint64_t word = 0;
-  for (size_t i = 0; i < text.size(); ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  for (size_t i = 0; i < text.size(); ++i) {
+    word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  }
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   if ((word & kHigh) != 0) return std::nullopt;
   const uint64_t used = text.size() == sizeof(uint64_t) ? ~0ull : (1ull << (8 * text.size())) - 1;
