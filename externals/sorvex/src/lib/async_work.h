@@ -1,8 +1,9 @@
 // Asynchronous exports: a promise settled
 // by a Node-API async work item on the host's worker pool.
 //
-// Usage (the asynchronous scans, lib/scan_stream.cpp), inside a js::Guard
-// body after converting the arguments on the JS thread:
+// Usage (a scan converted whole at the end; lib/scan_stream.cpp streams
+// its findings instead), inside a js::Guard body after converting the
+// arguments on the JS thread:
 //
 //   return js::RunAsyncWork(
 //       env,
@@ -10,7 +11,9 @@
 //         return scanner::Scan(request);               //   plain C++ only, no napi_*
 //       },
 //       [](napi_env env, ScanResult& result) {         // JS thread:
-//         return ToJs(env, result);                    //   convert, may throw ModuleError
+//         ScanResultJsBuilder builder(env);            //   convert, may throw ModuleError
+//         builder.AddEntries(result.entries);
+//         return builder.Finish();
 //       });
 //
 // Both callables are destroyed on the JS thread, after the completion step

@@ -31,7 +31,8 @@ testing::DesktopApp* fixtureApplication() {
         {"--wm-class", kFixtureId, "--title", kFixtureId, "--color", "#3366cc", "--geometry", "400x300+200+150"});
     testing::installDesktopEntry(testing::TestDesktopEntry{kFixtureId, "Contract fixture", argv, kFixtureId});
     auto started = std::make_unique<testing::DesktopApp>(argv);
-    if (!started->waitForWindow() || !started->waitForAccessible() || !testing::waitUntil([&] { return testing::activeWindowPid() == started->pid(); }, 10)) {
+    const auto inFront = [&] { return testing::activeWindowPid() == started->pid(); };
+    if (!started->waitForWindow() || !started->waitForAccessible() || !testing::waitUntil(inFront, 10)) {
       ADD_FAILURE() << "the fixture application did not come up ready";
       return std::unique_ptr<testing::DesktopApp>();
     }
