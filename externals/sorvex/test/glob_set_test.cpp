@@ -172,12 +172,20 @@ TEST(GlobSetTest, AgreesWithARegexTranslationOnRandomInput) {
       std::string patterns;
       for (const Glob& g : globs) patterns += "'" + g.pattern + "' ";
       ASSERT_EQ(set.Matches(path), expected) << "patterns " << patterns << "path '" << path << "'";
+      if (path.find('/') == std::string::npos) {
+        ASSERT_EQ(set.MatchesNameFrom(set.Run(""), path), expected) << "patterns " << patterns << "name '" << path << "'";
+      }
       // In two parts, split after each "/", as the files of a directory are.
       for (size_t cut = path.find('/'); cut != std::string::npos; cut = path.find('/', cut + 1)) {
         const GlobSet::State state = set.Run(path.substr(0, cut + 1));
         ASSERT_TRUE(set.Valid(state));
-        ASSERT_EQ(set.MatchesFrom(state, path.substr(cut + 1)), expected)
+        const std::string rest = path.substr(cut + 1);
+        ASSERT_EQ(set.MatchesFrom(state, rest), expected)
             << "patterns " << patterns << "path '" << path << "' split after " << cut;
+        if (rest.find('/') == std::string::npos) {
+          ASSERT_EQ(set.MatchesNameFrom(state, rest), expected)
+              << "patterns " << patterns << "path '" << path << "' name after " << cut;
+        }
       }
     }
   }

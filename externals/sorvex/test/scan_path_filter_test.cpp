@@ -57,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Only 'A'..'Z' lower-case: '@' and '[' stand beside them.
         FileCase{{}, {}, {"a@z["}, "x.A@Z[", true}, FileCase{{}, {}, {"`{"}, "x.@[", false},
         FileCase{{}, {}, {""}, "a.", true}, FileCase{{}, {}, {"md"}, "a.", false},
+        // The same from paths of eight bytes and more, whose ends are read
+        // as one word.
+        FileCase{{}, {}, {"txt"}, "abcd.TXT", true}, FileCase{{}, {}, {"a@z["}, "folder/x.A@Z[", true},
+        FileCase{{}, {}, {"`{"}, "folder/x.@[", false}, FileCase{{}, {}, {"md"}, "folder/a.", false},
+        FileCase{{}, {}, {""}, "folder/a.", true}, FileCase{{}, {}, {std::string("md\0", 3)}, "folder/a.md", false},
         // NFC: a decomposed name matches a composed pattern and vice versa.
         FileCase{{"caf\xC3\xA9.txt"}, {}, {}, "cafe\xCC\x81.txt", true},
         FileCase{{"cafe\xCC\x81.txt"}, {}, {}, "caf\xC3\xA9.txt", true},

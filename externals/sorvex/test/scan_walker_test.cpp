@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <cstdlib>
 #include <set>
@@ -97,6 +98,24 @@ TEST(WalkerTest, ListsFilesWithSizeAndTime) {
       EXPECT_EQ(e.size, 0u);
     }
   }
+}
+
+// Every name length the system allows, in two folders read one after the
+// other: the second is read into a buffer full of the first one's names.
+TEST(WalkerTest, NamesOfEveryLengthComeWhole) {
+  TestTree tree;
+  std::vector<std::string> expected;
+  for (const std::string folder : {"long", "short"}) {
+    tree.Dir(folder);
+    for (size_t length = 1; length <= NAME_MAX; ++length) {
+      const std::string name(length, folder == "long" ? 'x' : 'y');
+      tree.File(folder + "/" + name);
+      expected.push_back(folder + "/" + name);
+    }
+  }
+  ScanResult result = ScanAll(tree.root());
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(Sorted(Paths(result)), Sorted(expected));
 }
 
 TEST(WalkerTest, NeverFollowsLinksInsideTheTree) {

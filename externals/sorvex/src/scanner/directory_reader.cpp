@@ -131,8 +131,9 @@ bool DirectoryReader::Unsearchable(int error) {
   return unsearchable_ != 0;
 }
 
-void DirectoryReader::HandleEntry(DirectoryTask& task, const char* name_bytes, unsigned char type) {
-  const std::string_view name = name_bytes;
+// `name` is followed by a NUL, so name.data() serves as a C string.
+void DirectoryReader::HandleEntry(DirectoryTask& task, std::string_view name, unsigned char type) {
+  const char* name_bytes = name.data();
   if (name == "." || name == "..") return;
   path_.resize(task.prefix.size());  // back to the directory's prefix
   EntryKind kind = KindOfType(type);

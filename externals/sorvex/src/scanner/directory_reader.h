@@ -50,7 +50,7 @@ class DirectoryReader {
 
  private:
   std::unique_ptr<DirectoryTask> NewTask(int fd, std::string_view prefix);
-  void HandleEntry(DirectoryTask& task, const char* name, unsigned char type);
+  void HandleEntry(DirectoryTask& task, std::string_view name, unsigned char type);
   // After a name in the directory failed to be looked up with `error`:
   // true when the reason is that the directory cannot be searched (noted
   // in unsearchable_).

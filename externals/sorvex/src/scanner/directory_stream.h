@@ -15,14 +15,15 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace sorvex::scanner {
 
 class DirectoryStream {
  public:
   struct Entry {
-    const char* name;    // NUL-terminated, valid until the next call
-    unsigned char type;  // DT_DIR, DT_REG, DT_LNK, ..., DT_UNKNOWN
+    std::string_view name;  // a NUL follows it; valid until the next call
+    unsigned char type;     // DT_DIR, DT_REG, DT_LNK, ..., DT_UNKNOWN
   };
 
   DirectoryStream();

@@ -1,8 +1,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstddef>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,6 +26,23 @@ struct RawEntry {
 };
 
 constexpr size_t kBufferBytes = 32 * 1024;
+
+// The length of a record's name, found without a scan: records are padded
+// to 8 bytes, so the NUL after the name lies in the record's last 8 bytes
+// (the padding after it is not cleared, and may hold anything).
+size_t NameLength(const RawEntry* raw) {
+  constexpr size_t kNameOffset = offsetof(RawEntry, name);
+  const size_t tail_offset = raw->length - sizeof(uint64_t);
+  uint64_t tail;
+  std::memcpy(&tail, reinterpret_cast<const char*>(raw) + tail_offset, sizeof tail);
+  // In the shortest records the tail starts before the name: those bytes
+  // are made non-zero.
+  if (tail_offset < kNameOffset) tail |= (uint64_t{1} << (8 * (kNameOffset - tail_offset))) - 1;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t zero_bytes = (tail - kOnes) & ~tail & kHigh;  // exact up to the first zero byte
+  if (zero_bytes == 0) return std::strlen(raw->name);  // not a record the system wrote
+  return tail_offset + static_cast<size_t>(std::countr_zero(zero_bytes)) / 8 - kNameOffset;
+}
 
 }  // namespace
 
@@ -66,7 +86,7 @@ bool DirectoryStream::Next(Entry& entry, int& error) {
   }
   const auto* raw = reinterpret_cast<const RawEntry*>(s.buffer.data() + s.next);
   s.next += raw->length;
-  entry.name = raw->name;
+  entry.name = std::string_view(raw->name, NameLength(raw));
   entry.type = raw->type;
   return true;
 }

@@ -37,7 +37,7 @@ bool DirectoryStream::Next(Entry& entry, int& error) {
     error = errno;
     return false;
   }
-  entry.name = raw->d_name;
+  entry.name = std::string_view(raw->d_name);
   entry.type = raw->d_type;
   error = 0;
   return true;

@@ -1,6 +1,7 @@
 #include "scanner/glob_set.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -189,6 +190,12 @@ class GlobSet::Automaton {
       nfa_.states[end].accepting = true;
     }
     visited_.assign(nfa_.states.size(), 0);
+    for (int32_t s = 0; s < static_cast<int32_t>(nfa_.states.size()); ++s) {
+      const Nfa::State& state = nfa_.states[s];
+      const bool loops = state.consume_target == s && (state.predicate.kind == Predicate::Kind::kNotSlash ||
+                                                        state.predicate.kind == Predicate::Kind::kAny);
+      if (loops && ClosureAccepts(s)) accepting_loops_.push_back(static_cast<uint32_t>(s));
+    }
     start_key_ = Closure({start});
     ResetCache();
   }
@@ -224,6 +231,12 @@ class GlobSet::Automaton {
 
   bool Accepting(int32_t d) const { return accepting_[d] != 0; }
 
+  // True when every continuation without "/" (the empty one included)
+  // ends in an accepting state: `d` holds a state that loops on every
+  // character but "/" and reaches acceptance without consuming. Such a
+  // state stays in every state reached from `d` by those characters.
+  bool AcceptsAnyName(int32_t d) const { return accepts_any_name_[d] != 0; }
+
   // Counts the times the cache started over: state numbers of an earlier
   // epoch mean nothing now.
   uint64_t epoch() const { return epoch_; }
@@ -233,6 +246,12 @@ class GlobSet::Automaton {
 
 
   static uint64_t WideKey(int32_t d, char32_t c) { return (static_cast<uint64_t>(d) << 21) | c; }
+
+  // Whether an accepting state is reachable from `s` by epsilon moves.
+  bool ClosureAccepts(int32_t s) {
+    const std::vector<uint32_t> key = Closure({s});
+    return !key.empty() && key.back() == kAcceptMarker;
+  }
 
   // Epsilon closure of `seeds`, as a deterministic-state key.
   std::vector<uint32_t> Closure(std::vector<int32_t> seeds) {
@@ -282,6 +301,11 @@ class GlobSet::Automaton {
     if (it != index_.end()) return it->second;
     const int32_t d = static_cast<int32_t>(keys_.size());
     accepting_.push_back(!key.empty() && key.back() == kAcceptMarker ? 1 : 0);
+    // Both lists are sorted (the marker, last in the key, is in no list).
+    std::vector<uint32_t> shared;
+    std::set_intersection(key.begin(), key.end(), accepting_loops_.begin(), accepting_loops_.end(),
+                          std::back_inserter(shared));
+    accepts_any_name_.push_back(shared.empty() ? 0 : 1);
     ascii_.resize(ascii_.size() + 128, -1);
     keys_.push_back(key);
     index_.emplace(std::move(key), d);
@@ -292,6 +316,7 @@ class GlobSet::Automaton {
     ++epoch_;
     keys_.clear();
     accepting_.clear();
+    accepts_any_name_.clear();
     ascii_.clear();
     index_.clear();
     wide_.clear();
@@ -304,12 +329,15 @@ class GlobSet::Automaton {
   std::vector<uint32_t> visited_;
   uint32_t generation_ = 0;
   std::vector<uint32_t> start_key_;
+  std::vector<uint32_t> accepting_loops_;  // sorted: NFA states looping on all but "/" whose closure accepts
   int32_t start_ = 0;
   uint64_t epoch_ = 0;
-  // Deterministic states by index: their key, whether they accept, and
-  // their ASCII moves (128 per state, -1 while not computed yet).
+  // Deterministic states by index: their key, whether they accept (and
+  // every name), and their ASCII moves (128 per state, -1 while not
+  // computed yet).
   std::vector<std::vector<uint32_t>> keys_;
   std::vector<uint8_t> accepting_;
+  std::vector<uint8_t> accepts_any_name_;
   std::vector<int32_t> ascii_;
   std::unordered_map<std::vector<uint32_t>, int32_t, KeyHash> index_;
   std::unordered_map<uint64_t, int32_t> wide_;
@@ -332,6 +360,10 @@ bool GlobSet::Valid(const State& state) const { return state.index >= 0 && state
 
 bool GlobSet::MatchesFrom(const State& state, std::string_view rest) {
   return automaton_->Accepting(automaton_->Run(state.index, rest));
+}
+
+bool GlobSet::MatchesNameFrom(const State& state, std::string_view name) {
+  return automaton_->AcceptsAnyName(state.index) || MatchesFrom(state, name);
 }
 
 GlobSet::DirectoryMatch GlobSet::MatchDirectory(std::string_view path) {

@@ -51,6 +51,10 @@ class GlobSet {
   bool Valid(const State& state) const;
   // Matches(prefix + rest), where `state` is Run(prefix) and still valid.
   bool MatchesFrom(const State& state, std::string_view rest);
+  // MatchesFrom for a `name` that holds no "/" (the last part of a path).
+  // From a state where every such name matches (the prefix has reached a
+  // "*" or "**" that ends a pattern), the name is not read.
+  bool MatchesNameFrom(const State& state, std::string_view name);
 
   // Matches `path`, and when nothing matches it, `path` + "/".
   DirectoryMatch MatchDirectory(std::string_view path);

@@ -1,7 +1,9 @@
 #include "scanner/path_filter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "common/debug.h"
@@ -34,20 +36,37 @@ std::string CompileInto(const std::string& pattern, std::vector<Glob>& globs) {
 
 // Up to eight ASCII bytes other than NUL, lower-cased, as one number
 // (zero-padded, so that the packing is one-to-one); nothing for other text.
+// `word` holds the `size` bytes of the text, first byte lowest, and zeros
+// above them.
+std::optional<uint64_t> PackedAsciiLowercase(uint64_t word, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  if ((word & kHigh) != 0) return std::nullopt;
+  const uint64_t used = size == sizeof(uint64_t) ? ~0ull : (1ull << (8 * size)) - 1;
+  const uint64_t filled = word | (~used & 0x7F7F7F7F7F7F7F7Full);  // the bytes past the text count as non-NUL
+  if (((filled - kOnes) & ~filled & kHigh) != 0) return std::nullopt;
+  // 'A'..'Z' are the bytes that reach 0x80 with 0x3F added but not with 0x25.
+  const uint64_t upper = (word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh;
+  return word | (upper >> 2);
+}
+
 std::optional<uint64_t> PackedAsciiLowercase(std::string_view text) {
   if (text.size() > sizeof(uint64_t)) return std::nullopt;
   uint64_t word = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
   }
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  if ((word & kHigh) != 0) return std::nullopt;
-  const uint64_t used = text.size() == sizeof(uint64_t) ? ~0ull : (1ull << (8 * text.size())) - 1;
-  const uint64_t filled = word | (~used & 0x7F7F7F7F7F7F7F7Full);  // the bytes past the text count as non-NUL
-  if (((filled - kOnes) & ~filled & kHigh) != 0) return std::nullopt;
-  // 'A'..'Z' are the bytes that reach 0x80 with 0x3F added but not with 0x25.
-  const uint64_t upper = (word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh;
-  return word | (upper >> 2);
+  return PackedAsciiLowercase(word, text.size());
+}
+
+// PackedAsciiLowercase of the last `size` bytes of `text`; read as one
+// word when `text` holds eight bytes.
+std::optional<uint64_t> PackedAsciiLowercaseOfEnd(std::string_view text, size_t size) {
+  if (size > sizeof(uint64_t)) return std::nullopt;
+  if (size == 0 || text.size() < sizeof(uint64_t)) return PackedAsciiLowercase(text.substr(text.size() - size));
+  uint64_t word;
+  std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
+  static_assert(std::endian::native == std::endian::little);
+  return PackedAsciiLowercase(word >> (8 * (sizeof word - size)), size);
 }
 
 }  // namespace
@@ -117,8 +136,8 @@ bool IsValidGlobPattern(std::string_view pattern) { return CompileGlob(pattern).
 bool PathFilter::EnterDirectory(std::string_view relative_path, bool ascii) {
   const std::string_view m = Normalized(relative_path, ascii, nfc_buffer_);
   if (exclude_) {
-    const std::string_view name = ResumeAfterDirectory(*exclude_, exclude_directory_, m);
-    switch (exclude_->MatchDirectoryFrom(exclude_directory_.state, name)) {
+    const std::string_view name = ResumeAfterDirectory(m);
+    switch (exclude_->MatchDirectoryFrom(directory_.exclude, name)) {
       case GlobSet::DirectoryMatch::kExact:
         debug::Log(kArea, [&] { return "PRUNE dir (exact match): " + debug::Quoted(m); });
         return false;
@@ -136,26 +155,27 @@ bool PathFilter::EnterDirectory(std::string_view relative_path, bool ascii) {
 // The directory part ends with the last "/", which no multi-byte
 // character contains; in NFC it is the NFC of the directory's path, as "/"
 // combines with nothing.
-std::string_view PathFilter::ResumeAfterDirectory(GlobSet& set, DirectoryState& directory, std::string_view path) {
+// A set's state goes stale when its cache starts over (after matching a
+// name, say); both are run again then.
+std::string_view PathFilter::ResumeAfterDirectory(std::string_view path) {
   const size_t cut = path.rfind('/') + 1;  // 0 without a "/"
   const std::string_view prefix = path.substr(0, cut);
-  if (!set.Valid(directory.state) || directory.prefix != prefix) {
-    directory.prefix.assign(prefix);
-    directory.state = set.Run(prefix);
+  const bool stale = (include_ && !include_->Valid(directory_.include)) ||
+                     (exclude_ && !exclude_->Valid(directory_.exclude));
+  if (stale || directory_.prefix != prefix) {
+    directory_.prefix.assign(prefix);
+    if (include_) directory_.include = include_->Run(prefix);
+    if (exclude_) directory_.exclude = exclude_->Run(prefix);
   }
   return path.substr(cut);
-}
-
-bool PathFilter::MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path) {
-  const std::string_view name = ResumeAfterDirectory(set, directory, path);
-  return set.MatchesFrom(directory.state, name);
 }
 
 // Short ASCII extensions are looked up packed. A longer ASCII one
 // lower-cases byte for byte (into a buffer kept between files), and is out
 // at once when longer than every ASCII one in the set.
-bool PathFilter::SupportedExtension(std::string_view extension) {
-  if (const std::optional<uint64_t> packed = PackedAsciiLowercase(extension)) {
+bool PathFilter::SupportedExtension(std::string_view path, size_t extension_size) {
+  const std::string_view extension = path.substr(path.size() - extension_size);
+  if (const std::optional<uint64_t> packed = PackedAsciiLowercaseOfEnd(path, extension_size)) {
     return std::binary_search(short_ascii_extensions_.begin(), short_ascii_extensions_.end(), *packed);
   }
   if (!unicode::IsAscii(extension)) return extensions_.contains(unicode::FullLowercase(extension));
@@ -171,17 +191,17 @@ bool PathFilter::KeepFile(std::string_view relative_path, bool ascii) {
   const std::string_view m = Normalized(relative_path, ascii, nfc_buffer_);
   if (!extensions_.empty()) {
     const size_t dot = m.rfind('.');
-    const std::string_view extension = dot == std::string_view::npos ? m : m.substr(dot + 1);
-    if (!SupportedExtension(extension)) {
+    if (!SupportedExtension(m, dot == std::string_view::npos ? m.size() : m.size() - dot - 1)) {
       debug::Log(kArea, [&] { return "SKIP file (unsupported ext): " + debug::Quoted(m); });
       return false;
     }
   }
-  if (include_ && !MatchesFile(*include_, include_directory_, m)) {
+  const std::string_view name = include_ || exclude_ ? ResumeAfterDirectory(m) : m;
+  if (include_ && !include_->MatchesNameFrom(directory_.include, name)) {
     debug::Log(kArea, [&] { return "SKIP file (include miss): " + debug::Quoted(m); });
     return false;
   }
-  if (exclude_ && MatchesFile(*exclude_, exclude_directory_, m)) {
+  if (exclude_ && exclude_->MatchesNameFrom(directory_.exclude, name)) {
     debug::Log(kArea, [&] { return "SKIP file (exclude hit): " + debug::Quoted(m); });
     return false;
   }

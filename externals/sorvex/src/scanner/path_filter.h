@@ -41,23 +41,24 @@ class PathFilter {
   friend struct PathFilterBuilder;
   PathFilter() = default;
 
-  // A set's state after the directory part of the last path matched, so
-  // that the entries of one directory run only their names.
-  struct DirectoryState {
-    std::string prefix;
-    GlobSet::State state;
-  };
-  // Brings `directory` to the directory part of `path` (running it only
-  // when it differs from the last one); returns the rest of `path`.
-  static std::string_view ResumeAfterDirectory(GlobSet& set, DirectoryState& directory, std::string_view path);
-  static bool MatchesFile(GlobSet& set, DirectoryState& directory, std::string_view path);
-  // Whether `extension` (of a path in NFC) lower-cases to a supported one.
-  bool SupportedExtension(std::string_view extension);
+  // Brings directory_ to the directory part of `path` (running the sets
+  // on it only when it differs from the last one); returns the rest of
+  // `path`.
+  std::string_view ResumeAfterDirectory(std::string_view path);
+  // Whether the extension, the last `extension_size` bytes of `path` (in
+  // NFC), lower-cases to a supported one.
+  bool SupportedExtension(std::string_view path, size_t extension_size);
 
   std::optional<GlobSet> include_;
   std::optional<GlobSet> exclude_;
-  DirectoryState include_directory_;
-  DirectoryState exclude_directory_;
+  // The sets' states after the directory part of the last path asked
+  // about, so that the entries of one directory run only their names.
+  struct DirectoryState {
+    std::string prefix;
+    GlobSet::State include;
+    GlobSet::State exclude;
+  };
+  DirectoryState directory_;
   std::unordered_set<std::string> extensions_;  // lower case; empty: any
   std::vector<uint64_t> short_ascii_extensions_;  // those of extensions_ packed, sorted
   size_t longest_ascii_extension_ = 0;            // in bytes, among the longer ASCII ones
