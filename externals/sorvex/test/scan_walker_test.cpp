@@ -118,6 +118,24 @@ TEST(WalkerTest, NamesOfEveryLengthComeWhole) {
   EXPECT_EQ(Sorted(Paths(result)), Sorted(expected));
 }
 
+// Folders whose names take several reads of the stream, beside small ones.
+TEST(WalkerTest, ListsFoldersThatTakeSeveralReads) {
+  TestTree tree;
+  std::vector<std::string> expected;
+  for (const std::string folder : {"big", "big/small", "other"}) {
+    tree.Dir(folder);
+    const int count = folder == "big" ? 3000 : 3;
+    for (int i = 0; i < count; ++i) {
+      const std::string path = folder + "/" + std::string(40, 'n') + std::to_string(i);
+      tree.File(path);
+      expected.push_back(path);
+    }
+  }
+  ScanResult result = ScanAll(tree.root());
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(Sorted(Paths(result)), Sorted(expected));
+}
+
 TEST(WalkerTest, NeverFollowsLinksInsideTheTree) {
   TestTree tree;
   tree.Dir("real");

@@ -27,6 +27,13 @@ struct RawEntry {
 
 constexpr size_t kBufferBytes = 32 * 1024;
 
+// A record's offset is where the stream goes on from after it, and the
+// descriptor stands there after the read that returned it as its last.
+// Nothing lies past the largest position (ext4 reports it at the end of
+// every hashed directory, small ones included), so a read from there
+// would return nothing and is not made.
+constexpr int64_t kLastPosition = INT64_MAX;
+
 // The length of a record's name, found without a scan: records are padded
 // to 8 bytes, so the NUL after the name lies in the record's last 8 bytes
 // (the padding after it is not cleared, and may hold anything).
@@ -51,6 +58,7 @@ struct DirectoryStream::State {
   std::vector<char> buffer = std::vector<char>(kBufferBytes);
   size_t filled = 0;
   size_t next = 0;
+  bool at_end = false;  // the descriptor stands at kLastPosition
 };
 
 DirectoryStream::DirectoryStream() : state_(std::make_unique<State>()) {}
@@ -62,6 +70,7 @@ int DirectoryStream::Open(int fd) {
   Close();
   state_->fd = fd;
   state_->filled = state_->next = 0;
+  state_->at_end = false;
   return 0;
 }
 
@@ -76,6 +85,7 @@ bool DirectoryStream::Next(Entry& entry, int& error) {
   State& s = *state_;
   error = 0;
   if (s.next >= s.filled) {
+    if (s.at_end) return false;
     const ssize_t read = getdents64(s.fd, s.buffer.data(), s.buffer.size());
     if (read <= 0) {
       if (read < 0) error = errno;
@@ -86,6 +96,7 @@ bool DirectoryStream::Next(Entry& entry, int& error) {
   }
   const auto* raw = reinterpret_cast<const RawEntry*>(s.buffer.data() + s.next);
   s.next += raw->length;
+  if (s.next >= s.filled) s.at_end = raw->offset == kLastPosition;
   entry.name = std::string_view(raw->name, NameLength(raw));
   entry.type = raw->type;
   return true;

@@ -34,23 +34,28 @@ std::string CompileInto(const std::string& pattern, std::vector<Glob>& globs) {
   return {};
 }
 
+// What PackedAsciiLowercase gives for other text: no packing has a byte
+// above 0x7F. (A plain number rather than an optional, whose two halves
+// stored apart and read back as one stall the hot path.)
+constexpr uint64_t kNotPacked = ~0ull;
+
 // Up to eight ASCII bytes other than NUL, lower-cased, as one number
-// (zero-padded, so that the packing is one-to-one); nothing for other text.
-// `word` holds the `size` bytes of the text, first byte lowest, and zeros
-// above them.
-std::optional<uint64_t> PackedAsciiLowercase(uint64_t word, size_t size) {
+// (zero-padded, so that the packing is one-to-one); kNotPacked for other
+// text. `word` holds the `size` bytes of the text, first byte lowest, and
+// zeros above them.
+uint64_t PackedAsciiLowercase(uint64_t word, size_t size) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  if ((word & kHigh) != 0) return std::nullopt;
+  if ((word & kHigh) != 0) return kNotPacked;
   const uint64_t used = size == sizeof(uint64_t) ? ~0ull : (1ull << (8 * size)) - 1;
   const uint64_t filled = word | (~used & 0x7F7F7F7F7F7F7F7Full);  // the bytes past the text count as non-NUL
-  if (((filled - kOnes) & ~filled & kHigh) != 0) return std::nullopt;
+  if (((filled - kOnes) & ~filled & kHigh) != 0) return kNotPacked;
   // 'A'..'Z' are the bytes that reach 0x80 with 0x3F added but not with 0x25.
   const uint64_t upper = (word + 0x3F * kOnes) & ~(word + 0x25 * kOnes) & kHigh;
   return word | (upper >> 2);
 }
 
-std::optional<uint64_t> PackedAsciiLowercase(std::string_view text) {
-  if (text.size() > sizeof(uint64_t)) return std::nullopt;
+uint64_t PackedAsciiLowercase(std::string_view text) {
+  if (text.size() > sizeof(uint64_t)) return kNotPacked;
   uint64_t word = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
@@ -60,8 +65,8 @@ std::optional<uint64_t> PackedAsciiLowercase(std::string_view text) {
 
 // PackedAsciiLowercase of the last `size` bytes of `text`; read as one
 // word when `text` holds eight bytes.
-std::optional<uint64_t> PackedAsciiLowercaseOfEnd(std::string_view text, size_t size) {
-  if (size > sizeof(uint64_t)) return std::nullopt;
+uint64_t PackedAsciiLowercaseOfEnd(std::string_view text, size_t size) {
+  if (size > sizeof(uint64_t)) return kNotPacked;
   if (size == 0 || text.size() < sizeof(uint64_t)) return PackedAsciiLowercase(text.substr(text.size() - size));
   uint64_t word;
   std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
@@ -113,8 +118,8 @@ struct PathFilterBuilder {
     });
     for (const std::string& extension : supported_extensions) {
       std::string lower = unicode::FullLowercase(extension);
-      if (const std::optional<uint64_t> packed = PackedAsciiLowercase(lower)) {
-        filter.short_ascii_extensions_.push_back(*packed);
+      if (const uint64_t packed = PackedAsciiLowercase(lower); packed != kNotPacked) {
+        filter.short_ascii_extensions_.push_back(packed);
       } else if (unicode::IsAscii(lower)) {
         filter.longest_ascii_extension_ = std::max(filter.longest_ascii_extension_, lower.size());
       }
@@ -175,8 +180,8 @@ std::string_view PathFilter::ResumeAfterDirectory(std::string_view path) {
 // at once when longer than every ASCII one in the set.
 bool PathFilter::SupportedExtension(std::string_view path, size_t extension_size) {
   const std::string_view extension = path.substr(path.size() - extension_size);
-  if (const std::optional<uint64_t> packed = PackedAsciiLowercaseOfEnd(path, extension_size)) {
-    return std::binary_search(short_ascii_extensions_.begin(), short_ascii_extensions_.end(), *packed);
+  if (const uint64_t packed = PackedAsciiLowercaseOfEnd(path, extension_size); packed != kNotPacked) {
+    return std::binary_search(short_ascii_extensions_.begin(), short_ascii_extensions_.end(), packed);
   }
   if (!unicode::IsAscii(extension)) return extensions_.contains(unicode::FullLowercase(extension));
   if (extension.size() > longest_ascii_extension_) return false;
