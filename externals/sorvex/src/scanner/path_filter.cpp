@@ -74,6 +74,24 @@ uint64_t PackedAsciiLowercaseOfEnd(std::string_view text, size_t size) {
   return PackedAsciiLowercase(word >> (8 * (sizeof word - size)), size);
 }
 
+// a == b, reading no byte past either: the caller has just written the
+// name that follows the prefix, and a wider read (as memcmp makes) that
+// overlaps those stores waits for them.
+bool SameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n < sizeof(uint64_t)) return a == b;
+  uint64_t x, y;
+  for (size_t i = 0; i + sizeof x < n; i += sizeof x) {
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) return false;
+  }
+  std::memcpy(&x, a.data() + n - sizeof x, sizeof x);  // the last eight bytes
+  std::memcpy(&y, b.data() + n - sizeof y, sizeof y);
+  return x == y;
+}
+
 }  // namespace
 
 struct PathFilterBuilder {
@@ -167,7 +185,7 @@ std::string_view PathFilter::ResumeAfterDirectory(std::string_view path) {
   const std::string_view prefix = path.substr(0, cut);
   const bool stale = (include_ && !include_->Valid(directory_.include)) ||
                      (exclude_ && !exclude_->Valid(directory_.exclude));
-  if (stale || directory_.prefix != prefix) {
+  if (stale || !SameText(directory_.prefix, prefix)) {
     directory_.prefix.assign(prefix);
     if (include_) directory_.include = include_->Run(prefix);
     if (exclude_) directory_.exclude = exclude_->Run(prefix);
