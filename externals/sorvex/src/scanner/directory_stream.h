@@ -8,7 +8,8 @@
 //
 // One implementation is chosen by the build: directory_stream_linux.cpp
 // reads the caller's descriptor with getdents64 into a buffer the stream
-// keeps between directories; directory_stream_posix.cpp takes a fresh
+// keeps between directories (and skips the read that could only return
+// the end, see there); directory_stream_posix.cpp takes a fresh
 // descriptor ("." reopened relative to the caller's, a duplicate when "."
 // is gone) for opendir/readdir, which own it.
 #pragma once
