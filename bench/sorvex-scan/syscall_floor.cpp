@@ -1,10 +1,10 @@
 // The floor of a scan on this machine: only the system calls any scanner
-// of the tree must make (open each directory kept, read it, take the
-// status of each file kept, close it), on as many threads as there are
-// processors, sharing one stack of directories. No paths are built, no
-// globs run, nothing is kept. A scanner can come close to this figure but
-// not below it; the ratio of a peer to it is the most any scanner could
-// reach against that peer.
+// of the tree must make (open each directory kept, read it up to where the
+// system marks its end, take the status of each file kept, close it), on
+// as many threads as there are processors, sharing one stack of
+// directories. No paths are built, no globs run, nothing is kept. A
+// scanner can come close to this figure but not below it; the ratio of a
+// peer to it is the most any scanner could reach against that peer.
 //
 // Usage: syscall_floor ROOT all|ext RUNS
 // Prints {"name", "files", "medianMs", "medianCpuMs"}: medians of RUNS runs
@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +75,14 @@ class FloorWalk {
       ++reading_;
       lock.unlock();
       children.clear();
-      for (long n; (n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
+      // A read that ends at the largest position is the last one (ext4
+      // marks the end of every hashed directory so).
+      bool at_end = false;
+      for (long n; !at_end && (n = syscall(SYS_getdents64, fd, buffer.data(), buffer.size())) > 0;) {
         for (long at = 0; at < n;) {
           const auto* entry = reinterpret_cast<const RawEntry*>(buffer.data() + at);
           at += entry->length;
+          if (at >= n) at_end = entry->offset == INT64_MAX;
           const char* name = entry->name;
           if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
           if (entry->type == DT_DIR) {
