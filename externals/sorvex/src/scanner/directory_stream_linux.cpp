@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <bit>
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -177,9 +177,8 @@ bool PathFilter::EnterDirectory(std::string_view relative_path, bool ascii) {
 
 // The directory part ends with the last "/", which no multi-byte
 // character contains; in NFC it is the NFC of the directory's path, as "/"
-// combines with nothing.
-// A set's state goes stale when its cache starts over (after matching a
-// name, say); both are run again then.
+// combines with nothing. A set's state also goes stale when its cache
+// starts over (after matching a name, say); both sets are run again then.
 std::string_view PathFilter::ResumeAfterDirectory(std::string_view path) {
   const size_t cut = path.rfind('/') + 1;  // 0 without a "/"
   const std::string_view prefix = path.substr(0, cut);
