@@ -123,11 +123,12 @@ function printRound(index, rows) {
   const byName = Object.fromEntries(rows.map((r) => [r.name, r]));
   const fastest = rows.filter((r) => JS_PEERS.includes(r.name)).sort((a, b) => a.medianMs - b.medianMs)[0];
   const factor = fastest.medianMs / byName.sorvex.medianMs;
+  const shownFactor = (Math.floor(factor * 100) / 100).toFixed(2);  // cut, not rounded: a miss never reads 3.00x
   const rss = (r) => r.maxRssMb.toFixed(0);
   const passes = (r) => `(${r.passMs.map((ms) => ms.toFixed(0)).join('/')})`;
   console.log(`round ${index + 1}: sorvex ${byName.sorvex.medianMs.toFixed(0)} ms ${passes(byName.sorvex)}, ` +
     `async ${byName['sorvex-async'].medianMs.toFixed(0)} ms; ` +
-    `fastest JS ${fastest.name} ${fastest.medianMs.toFixed(0)} ms ${passes(fastest)} = ${factor.toFixed(2)}x ${factor >= 3 ? 'PASS' : 'MISS'} ` +
+    `fastest JS ${fastest.name} ${fastest.medianMs.toFixed(0)} ms ${passes(fastest)} = ${shownFactor}x ${factor >= 3 ? 'PASS' : 'MISS'} ` +
     `(system calls alone ${byName['syscall floor'].medianMs.toFixed(0)} ms: at most ` +
     `${(fastest.medianMs / byName['syscall floor'].medianMs).toFixed(2)}x); ` +
     `peak RSS sorvex ${rss(byName.sorvex)} / async ${rss(byName['sorvex-async'])} / fdir ${rss(byName.fdir)} MB ` +
