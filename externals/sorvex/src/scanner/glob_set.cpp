@@ -1,7 +1,6 @@
 #include "scanner/glob_set.h"
 
 #include <algorithm>
-#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -190,11 +189,12 @@ class GlobSet::Automaton {
       nfa_.states[end].accepting = true;
     }
     visited_.assign(nfa_.states.size(), 0);
+    accepting_loop_.assign(nfa_.states.size(), 0);
     for (int32_t s = 0; s < static_cast<int32_t>(nfa_.states.size()); ++s) {
       const Nfa::State& state = nfa_.states[s];
       const bool loops = state.consume_target == s && (state.predicate.kind == Predicate::Kind::kNotSlash ||
                                                         state.predicate.kind == Predicate::Kind::kAny);
-      if (loops && ClosureAccepts(s)) accepting_loops_.push_back(static_cast<uint32_t>(s));
+      accepting_loop_[s] = loops && ClosureAccepts(s) ? 1 : 0;
     }
     start_key_ = Closure({start});
     ResetCache();
@@ -301,11 +301,9 @@ class GlobSet::Automaton {
     if (it != index_.end()) return it->second;
     const int32_t d = static_cast<int32_t>(keys_.size());
     accepting_.push_back(!key.empty() && key.back() == kAcceptMarker ? 1 : 0);
-    // Both lists are sorted (the marker, last in the key, is in no list).
-    std::vector<uint32_t> shared;
-    std::set_intersection(key.begin(), key.end(), accepting_loops_.begin(), accepting_loops_.end(),
-                          std::back_inserter(shared));
-    accepts_any_name_.push_back(shared.empty() ? 0 : 1);
+    accepts_any_name_.push_back(std::any_of(key.begin(), key.end(), [&](uint32_t s) {
+      return s != kAcceptMarker && accepting_loop_[s] != 0;
+    }) ? 1 : 0);
     ascii_.resize(ascii_.size() + 128, -1);
     keys_.push_back(key);
     index_.emplace(std::move(key), d);
@@ -329,7 +327,7 @@ class GlobSet::Automaton {
   std::vector<uint32_t> visited_;
   uint32_t generation_ = 0;
   std::vector<uint32_t> start_key_;
-  std::vector<uint32_t> accepting_loops_;  // sorted: NFA states looping on all but "/" whose closure accepts
+  std::vector<uint8_t> accepting_loop_;  // per NFA state: loops on all but "/", and its closure accepts
   int32_t start_ = 0;
   uint64_t epoch_ = 0;
   // Deterministic states by index: their key, whether they accept (and
