@@ -22,14 +22,36 @@ std::optional<Window> firstWindow(XConnection& x, int32_t pid) {
 }  // namespace
 
 Launcher::~Launcher() {
-  std::vector<std::thread> watchers;
+  std::list<Watcher> watchers;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     watchers.swap(watchers_);
   }
   stopWake_.notify_all();
-  for (auto& watcher : watchers) watcher.join();
+  for (auto& watcher : watchers) watcher.thread.join();
+}
+
+std::list<Launcher::Watcher> Launcher::takeFinished() {
+  std::list<Watcher> finished;
+  for (auto it = watchers_.begin(); it != watchers_.end();) {
+    auto next = std::next(it);
+    if (it->finished) finished.splice(finished.end(), watchers_, it);
+    it = next;
+  }
+  return finished;
+}
+
+size_t Launcher::watchersHeld() {
+  std::list<Watcher> finished;
+  size_t held = 0;
+  {
+    std::lock_guard lock(mutex_);
+    finished = takeFinished();
+    held = watchers_.size();
+  }
+  for (auto& watcher : finished) watcher.thread.join();
+  return held;
 }
 
 void Launcher::launch(const LaunchCommand& command, bool activates, Completion completion) {
@@ -54,14 +76,24 @@ void Launcher::launch(const LaunchCommand& command, bool activates, Completion c
     completion(platform::OpenOutcome{std::nullopt, message});
     return;
   }
-  std::lock_guard lock(mutex_);
-  if (stopping_) return;
-  watchers_.emplace_back([this, pid, activates, completion = std::move(completion)] {
-    watch(static_cast<int32_t>(pid), activates, completion);
-  });
+  std::list<Watcher> finished;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    finished = takeFinished();
+    // The new watcher marks itself finished under the lock held here, so it
+    // cannot do so before its thread is stored; list nodes do not move.
+    Watcher* watcher = &watchers_.emplace_back();
+    watcher->thread = std::thread([this, watcher, pid, activates, completion = std::move(completion)] {
+      watch(static_cast<int32_t>(pid), activates, completion);
+      std::lock_guard lock(mutex_);
+      watcher->finished = true;
+    });
+  }
+  for (auto& old : finished) old.thread.join();
 }
 
-void Launcher::watch(int32_t pid, bool activates, Completion completion) {
+void Launcher::watch(int32_t pid, bool activates, const Completion& completion) {
   auto x = XConnection::open();
   if (!x) {
     completion(platform::OpenOutcome{pid, std::nullopt});

@@ -7,10 +7,13 @@
 // it cannot write into the reply stream. The completion reports the pid once
 // a managed client window of that pid appears, or an error when the start
 // fails or the process ends before showing a window; nothing when no window
-// appears within the bound.
+// appears within the bound. Each launch has a watcher thread; a watcher that
+// has finished is joined at the next launch (or by watchersHeld), so the
+// threads kept are the running watchers and those ended since.
 
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,14 +46,26 @@ class Launcher {
   // window when it appears.
   void launch(const LaunchCommand& command, bool activates, Completion completion);
 
+  // Joins the watchers that have finished and returns how many threads are
+  // still kept (the watchers still running).
+  size_t watchersHeld();
+
  private:
-  void watch(int32_t pid, bool activates, Completion completion);
+  struct Watcher {
+    std::thread thread;
+    bool finished = false;
+  };
+
+  void watch(int32_t pid, bool activates, const Completion& completion);
+  // Takes the finished watchers out of the list (the lock held), to be
+  // joined without it.
+  std::list<Watcher> takeFinished();
 
   double windowWaitSeconds_;
   std::mutex mutex_;
   std::condition_variable stopWake_;
   bool stopping_ = false;
-  std::vector<std::thread> watchers_;
+  std::list<Watcher> watchers_;
 };
 
 }  // namespace handrel::x11
