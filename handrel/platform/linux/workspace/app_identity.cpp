@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include "platform/linux/workspace/chromium_family.h"
 #include "platform/linux/workspace/process_info.h"
 #include "platform/linux/xdg/desktop_launch.h"
 
@@ -80,7 +81,7 @@ LaunchCommandOrError AppIdentifier::commandFor(const std::string& path) {
     if (const DesktopEntry* entry = entryAt(*entries, path)) {
       auto argv = platform::xdg::launchArgv(*entry);
       if (!argv.ok()) return argv.error;
-      return LaunchCommand{std::move(argv.argv), entry->workingDirectory};
+      return LaunchCommand{withContentExposed(std::move(argv.argv)), entry->workingDirectory};
     }
   }
   return "no desktop entry at " + path;

@@ -43,7 +43,8 @@ class AppIdentifier {
   // The desktop entry file of an id; absent when no entry has it.
   std::optional<std::string> pathForId(const std::string& id);
   // The command of the desktop entry at a path: an error when no entry has
-  // that file or its Exec line is malformed.
+  // that file or its Exec line is malformed. A Chromium-family application
+  // is given its accessibility switch (chromium_family.h).
   LaunchCommandOrError commandFor(const std::string& path);
 
  private:

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "platform/linux/workspace/app_identity.h"
+#include "platform/linux/workspace/chromium_family.h"
+#include "xdg_test_environment.h"
+
+namespace handrel::x11 {
+namespace {
+
+using Argv = std::vector<std::string>;
+
+const std::string kFixtures = std::string(HANDREL_LINUX_FIXTURES) + "/chromium_family";
+const std::string kSwitch(kContentAccessibilitySwitch);
+
+TEST(ChromiumFamily, RecognisesBrowsersAndElectronAppsByNameAndFolder) {
+  struct Case {
+    std::string program;
+    bool chromium;
+  };
+  const Case cases[] = {
+      // The browsers' own names, wherever they are (Debian's /usr/bin/chromium is a script).
+      {"/usr/bin/chromium", true},
+      {"/nonexistent/chromium-browser", true},
+      {"/nonexistent/google-chrome-stable", true},
+      {"/nonexistent/brave-browser", true},
+      {"/nonexistent/microsoft-edge", true},
+      {"/nonexistent/firefox-esr", false},
+      {"/nonexistent/chromium-notes", false},
+      {"", false},
+      // Chromium's files beside the program.
+      {kFixtures + "/electron-app/notes", true},         // resources/app.asar
+      {kFixtures + "/electron-unpacked/editor", true},   // resources.pak + v8_context_snapshot.bin
+      {kFixtures + "/electron-unpacked/bin/editor", true},  // the folder above bin/
+      {kFixtures + "/browser/webbrowser", true},         // resources.pak + icudtl.dat
+      {kFixtures + "/pak-only/game", false},             // resources.pak alone is not Chromium's
+      {kFixtures + "/plain-app/viewer", false},
+      {kFixtures + "/plain-app/bin/viewer", false},
+      // Symbolic links: the name as given, or the target's name or folder.
+      {kFixtures + "/links/notes-launcher", true},
+      {kFixtures + "/links/x-www-browser", true},
+      {kFixtures + "/links/google-chrome", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isChromiumFamily(c.program), c.chromium) << c.program;
+}
+
+TEST(ChromiumFamily, AddsTheSwitchOnceAfterTheProgram) {
+  const std::string notes = kFixtures + "/electron-app/notes";
+  const std::string viewer = kFixtures + "/plain-app/viewer";
+  struct Case {
+    Argv argv;
+    Argv expected;
+  };
+  const Case cases[] = {
+      {{"/usr/bin/chromium"}, {"/usr/bin/chromium", kSwitch}},
+      {{"/usr/bin/chromium", "--incognito", "https://example.org"},
+       {"/usr/bin/chromium", kSwitch, "--incognito", "https://example.org"}},
+      {{notes, "--no-sandbox"}, {notes, kSwitch, "--no-sandbox"}},
+      {{"/usr/bin/env", "GDK_BACKEND=x11", notes}, {"/usr/bin/env", "GDK_BACKEND=x11", notes, kSwitch}},
+      // Already there, in any of the forms Chromium reads.
+      {{"/usr/bin/chromium", kSwitch}, {"/usr/bin/chromium", kSwitch}},
+      {{"/usr/bin/chromium", "--force-renderer-accessibility=basic"},
+       {"/usr/bin/chromium", "--force-renderer-accessibility=basic"}},
+      {{"/usr/bin/chromium", "-force-renderer-accessibility"}, {"/usr/bin/chromium", "-force-renderer-accessibility"}},
+      // After "--" it is an argument, not a switch.
+      {{"/usr/bin/chromium", "--", kSwitch}, {"/usr/bin/chromium", kSwitch, "--", kSwitch}},
+      // A longer switch that only begins the same way.
+      {{"/usr/bin/chromium", "--force-renderer-accessibility-x"},
+       {"/usr/bin/chromium", kSwitch, "--force-renderer-accessibility-x"}},
+      // Other programs are left alone.
+      {{viewer, "--flag"}, {viewer, "--flag"}},
+      {{"/usr/bin/env", "-i", notes}, {"/usr/bin/env", "-i", notes}},
+      {{"/usr/bin/xterm", "-e", "/usr/bin/chromium"}, {"/usr/bin/xterm", "-e", "/usr/bin/chromium"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.argv) line += a + " ";
+    EXPECT_EQ(withContentExposed(c.argv), c.expected) << line;
+  }
+}
+
+TEST(ChromiumFamily, ARunningProcessWithholdsContentWithoutTheSwitch) {
+  const std::string chromium = "/usr/lib/chromium/chromium";
+  const std::string notes = kFixtures + "/electron-app/notes";
+  struct Case {
+    std::string executable;
+    Argv commandLine;
+    bool withholds;
+  };
+  const Case cases[] = {
+      {notes, {notes, "--enable-logging"}, true},
+      {notes, {notes, kSwitch}, false},
+      {notes, {}, true},  // command line unreadable
+      // Chromium's rewritten process title: one argument, joined by spaces.
+      {chromium, {chromium + " --no-sandbox --user-data-dir=/tmp/p file:///x.html"}, true},
+      {chromium, {chromium + " --no-sandbox " + kSwitch + " file:///x.html"}, false},
+      {chromium, {chromium + " --force-renderer-accessibility=complete"}, false},
+      {kFixtures + "/plain-app/viewer", {"viewer"}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(withholdsContent(c.executable, c.commandLine), c.withholds)
+        << c.executable << " " << (c.commandLine.empty() ? "" : c.commandLine[0]);
+}
+
+TEST(ChromiumFamily, DesktopEntriesLaunchWithTheSwitch) {
+  testing::ScopedEnvironment environment;
+  environment.set("XDG_DATA_HOME", kFixtures);
+  environment.set("XDG_DATA_DIRS", kFixtures + "/nonexistent");
+  const char* path = std::getenv("PATH");
+  environment.set("PATH", kFixtures + "/electron-app:" + kFixtures + "/plain-app:" + (path ? path : "/usr/bin:/bin"));
+  const std::string notes = kFixtures + "/electron-app/notes";
+  const std::string entries = kFixtures + "/applications/";
+  struct Case {
+    std::string entry;
+    Argv argv;
+  };
+  const Case cases[] = {
+      {"fixture-notes.desktop", {notes, kSwitch, "--new-window"}},
+      {"fixture-notes-basic.desktop", {"/usr/bin/env", "LANG=C", "notes", "--force-renderer-accessibility=basic"}},
+      {"fixture-viewer.desktop", {kFixtures + "/plain-app/viewer"}},
+  };
+  AppIdentifier identifier;
+  for (const Case& c : cases) {
+    LaunchCommandOrError command = identifier.commandFor(entries + c.entry);
+    ASSERT_TRUE(std::holds_alternative<LaunchCommand>(command)) << c.entry << ": " << std::get<std::string>(command);
+    EXPECT_EQ(std::get<LaunchCommand>(command).argv, c.argv) << c.entry;
+  }
+}
+
+}  // namespace
+}  // namespace handrel::x11
