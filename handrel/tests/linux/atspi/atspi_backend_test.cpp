@@ -367,6 +367,21 @@ TEST_F(AtspiBackend, AHangingCallEndsAtTheTimeoutAndTheNextCallIsAnswered) {
   }
 }
 
+// A cache that never answers: the walk asks it once, waits out that call's
+// timeout and reads every object live.
+TEST_F(AtspiBackend, AWalkOverAHangingCacheReadsTheObjectsLive) {
+  serve(formTree());
+  peer().hang("", "Cache.GetItems");
+  auto application = app();
+  ASSERT_EQ(ax().setMessagingTimeout(application, 0.5f), AxError::Success);
+  auto windows = ax().copyAttribute(application, ax::attribute::Children);
+  ASSERT_TRUE(windows.ok());
+  std::string read;
+  for (const auto& window : std::get<platform::ElementList>(windows.value)) read += dump(ax(), window, kRead);
+  EXPECT_EQ(read, kFormRead);
+  EXPECT_EQ(peer().count("", "Cache.GetItems"), 1u);
+}
+
 // A reply that comes after its caller gave up arrives while a later call of
 // the same kind waits: the later call must take its own reply.
 TEST_F(AtspiBackend, ALateReplyIsNotTakenForTheAnswerOfALaterCall) {

@@ -1,7 +1,6 @@
 #pragma once
 // An in-process fake AT-SPI application for tests of the accessibility
-// backend without a desktop. It serves a tree of objects from a table
-// (fake_tree.h) over D-Bus, the way a toolkit's bridge does:
+// backend without a desktop: FakeApplication's answers, served over D-Bus:
 //
 //  - on a message bus given by address (the test's private session bus,
 //    which then doubles as the accessibility bus): the application under its
@@ -12,18 +11,9 @@
 //  - on a peer-to-peer server of its own, whose address
 //    org.a11y.atspi.Application.GetApplicationBusAddress gives (option).
 //
-// Interfaces: Accessible (methods and properties), Component, Action, Text,
-// EditableText, Value, Selection, Collection (GetMatches), Cache (GetItems
-// at /org/a11y/atspi/cache), Application, Properties (Get, GetAll, Set).
-// Writes (SetTextContents, InsertText, DeleteText, Value.CurrentValue,
-// GrabFocus, Selection, DoAction on checkable objects) change the served
-// tree. An interface an object does not offer answers with an error; an
-// unknown path answers UnknownObject.
-//
-// Faults on demand: the options below, and per call (hang, delay). Every call
-// to the application is recorded, in a short spelling: "Accessible.GetRole"
-// for a method, "Accessible.Name" for a property read, "Value.CurrentValue="
-// for a property write, "Accessible.*" for GetAll.
+// Faults on demand: the options (fake_application.h), and per call (hang,
+// delay). Every call to the application is recorded, in spell()'s spelling
+// ("Accessible.GetRole", "Accessible.Name", "Value.CurrentValue=").
 //
 // The peer runs on a thread of its own with its own GMainContext: started
 // and stopped by the test (stop() also runs on destruction). Its methods may
@@ -37,27 +27,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "fake_tree.h"
+#include "fake_application.h"
 
 namespace handrel::testing::fake {
-
-struct FakePeerOptions {
-  bool cache = true;            // the Cache interface is served
-  bool collection = true;       // every object offers Collection
-  bool peerToPeer = true;       // GetApplicationBusAddress gives a private server's address ("" when off)
-  bool accessibilityEnabled = true;  // org.a11y.Status.IsEnabled
-  // GetActions lists localized names (GTK does); else the non-localized ones.
-  bool actionListLocalized = true;
-  // The error of a call to an interface the object lacks: GTK's bridge
-  // answers an unknown method; Qt 5 answers "org.freedesktop.DBus.Error.UnknownObject".
-  std::string missingInterfaceError = "org.freedesktop.DBus.Error.UnknownMethod";
-  // Text and value writes answer at once and show only this long afterwards
-  // (browsers apply them in another process).
-  int writeLagMs = 0;
-  bool writesTakeEffect = true;  // false: writes answer true and change nothing
-};
 
 // One call the application received.
 struct RecordedCall {
@@ -69,8 +44,6 @@ struct RecordedCall {
 
 class FakeAtspiPeer {
  public:
-  // The root row (kRoot) is added, as an application named "fake", when the
-  // table has none.
   explicit FakeAtspiPeer(std::vector<FakeObject> tree, FakePeerOptions options = {});
   ~FakeAtspiPeer();
   FakeAtspiPeer(const FakeAtspiPeer&) = delete;
@@ -108,10 +81,7 @@ class FakeAtspiPeer {
   struct Inbox;
   struct Delivery;
   struct Rule;
-  struct Answer;
   enum class Endpoint { Application, Peer, Services };
-  static Answer reply(GVariant* tuple);
-  static Answer fail(const std::string& error, const std::string& message);
 
   void run(std::string address);
   bool connect(const std::string& address, std::string& error);
@@ -121,36 +91,24 @@ class FakeAtspiPeer {
   static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer mailbox);
   void dispatch(GDBusConnection* connection, GDBusMessage* message, Endpoint endpoint);
 
-  Answer answerServices(GDBusMessage* message);
-  Answer answerApplication(GDBusMessage* message, const std::string& what);
-  Answer answerObject(FakeObject& object, const std::string& iface, const std::string& member, GVariant* args,
-                      const std::string& what);
-  Answer property(FakeObject& object, const std::string& iface, const std::string& name);
-  Answer setProperty(FakeObject& object, const std::string& iface, const std::string& name, GVariant* value);
-  GVariant* cacheItems();
-  GVariant* matches(const FakeObject& root, GVariant* rule, uint32_t sortBy, int32_t count);
-  void afterLag(std::function<void()> write);
+  // Runs a write after `ms` milliseconds, on the peer's thread.
+  void later(int ms, std::function<void()> write);
 
-  FakeObject* find(const std::string& path);
-  std::vector<FakeObject*> childrenOf(const std::string& path);
-  GVariant* ref(const std::string& path) const;
-  std::vector<std::string> interfacesOf(const FakeObject& object) const;
-
-  const FakePeerOptions options_;
+  const bool peerToPeer_;
   mutable std::mutex mutex_;  // guards everything below but the thread's own
-  std::vector<FakeObject> tree_;
+  FakeApplication app_;
   std::vector<Rule> rules_;
   std::vector<RecordedCall> calls_;
-  std::string busName_, busAddress_, peerAddress_;
+  std::string busName_;
 
   // Owned by the peer's thread while it runs.
   std::thread thread_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
-  GDBusConnection* application_ = nullptr;
+  std::vector<std::pair<GDBusConnection*, guint>> connections_;  // each kept, with its filter
+  GDBusConnection* appConnection_ = nullptr;                       // two of them
   GDBusConnection* services_ = nullptr;
   GDBusServer* server_ = nullptr;
-  std::vector<GDBusConnection*> peers_;
   std::vector<GDBusMessage*> held_;  // calls that hang
   std::vector<GSource*> timers_;     // late replies and lagging writes
   std::shared_ptr<Mailbox> mailbox_;
