@@ -4,13 +4,14 @@
 # line as FILE:LINE: TEXT and exits 1 when there is one.
 #
 #   layer (folders)                          may include
-#   support (image/, text/)                  support, the seam's value headers
-#   seam (platform/*.h)                      the seam, support
-#   backends (platform/NAME/)                the seam, support, its own folder, platform/ocr/
-#   wire (wire/)                             wire, the seam's value headers, text/
-#   shared core (common/, globals.h)         shared core, wire, the seam, support
+#   values (values/)                         values
+#   support (image/, text/)                  support, values
+#   seam (platform/*.h)                      the seam, values, support
+#   backends (platform/NAME/)                the seam, values, support, its own folder, platform/ocr/
+#   wire (wire/)                             wire, values, the seam's platform/json.h, text/
+#   shared core (common/, globals.h)         shared core, wire, the seam, values, support
 #   command families (accessibility/, apps/, windows/, input/, capture/)
-#                                            its own folder, shared core, wire, the seam, support
+#                                            its own folder, shared core, wire, the seam, values, support
 #   channel (channel/)                       everything but backends
 #   program (main.cpp)                       channel, the seam
 #
@@ -18,18 +19,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/../handrel"
 
-values='platform/(json|geometry|image)\.h'
+values='values/'
 seam='platform/[a-z_]+\.h'
 support='(image|text)/'
-core="(common/|globals\\.h|wire/|$seam|$support)"
+core="(common/|globals\\.h|wire/|$seam|$values|$support)"
 
 # The pattern of what a file may include, from its path.
 allowed() {
   case "$1" in
+    values/*) echo "$values" ;;
     image/* | text/*) echo "($support|$values)" ;;
-    platform/*/*) local own="${1#platform/}"; echo "($seam|$support|platform/${own%%/*}/|platform/ocr/)" ;;
-    platform/*) echo "($seam|$support|[a-z_]+\\.h$)" ;;
-    wire/*) echo "(wire/|$values|text/)" ;;
+    platform/*/*) local own="${1#platform/}"; echo "($seam|$values|$support|platform/${own%%/*}/|platform/ocr/)" ;;
+    platform/*) echo "($seam|$values|$support|[a-z_]+\\.h$)" ;;
+    wire/*) echo "(wire/|$values|platform/json\\.h|text/)" ;;
     common/* | globals.h) echo "$core" ;;
     accessibility/* | apps/* | windows/* | input/* | capture/*) echo "(${1%%/*}/|$core)" ;;
     channel/*) echo "(channel/|accessibility/|apps/|windows/|input/|capture/|$core)" ;;

@@ -1,15 +1,10 @@
 #include "accessibility/ax_window.h"
 
-#include <cmath>
-
 #include "common/attributes.h"
 #include "common/window_list.h"
 
 namespace handrel {
 namespace {
-
-// Frames closer than this in every component show the same window.
-constexpr double kFrameTolerance = 2.0;
 
 double numberOrZero(const Json& value) { return value.is_number() ? value.get<double>() : 0.0; }
 
@@ -26,11 +21,6 @@ std::optional<Rect> recordedBox(Context& context, int32_t pid, int64_t windowNum
     return Rect{numberOrZero(box[0]), numberOrZero(box[1]), numberOrZero(box[2]), numberOrZero(box[3])};
   }
   return std::nullopt;
-}
-
-bool sameFrame(const Rect& a, const Rect& b) {
-  return std::fabs(a.x - b.x) < kFrameTolerance && std::fabs(a.y - b.y) < kFrameTolerance &&
-         std::fabs(a.width - b.width) < kFrameTolerance && std::fabs(a.height - b.height) < kFrameTolerance;
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "platform/accessibility.h"
 #include "platform/ax_vocabulary.h"
-#include "platform/geometry.h"
 #include "platform/json.h"
+#include "values/geometry.h"
 
 namespace handrel::ax {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/geometry.h"
-#include "platform/image.h"
+#include "values/geometry.h"
+#include "values/image.h"
 
 namespace handrel::image {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "geometry.h"
+#include "values/geometry.h"
 
 namespace handrel::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
+#include "values/image.h"
 
 namespace handrel::platform {
 

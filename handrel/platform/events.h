@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "geometry.h"
+#include "values/geometry.h"
 
 namespace handrel::platform {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry.h"
-#include "image.h"
+#include "values/geometry.h"
+#include "values/image.h"
 
 namespace handrel::platform {
 

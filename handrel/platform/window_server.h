@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "geometry.h"
 #include "json.h"
+#include "values/geometry.h"
 
 namespace handrel::platform {
 

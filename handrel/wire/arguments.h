@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/geometry.h"
 #include "platform/json.h"
+#include "values/geometry.h"
 
 namespace handrel {
 

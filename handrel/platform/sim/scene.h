@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/geometry.h"
 #include "platform/json.h"
+#include "values/geometry.h"
 
 namespace handrel::sim {
 

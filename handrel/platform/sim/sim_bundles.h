@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
 #include "platform/json.h"
 #include "platform/sim/scene.h"
+#include "values/image.h"
 
 namespace handrel::sim {
 

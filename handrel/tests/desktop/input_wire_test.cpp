@@ -14,8 +14,8 @@
 
 #include "desktop_app.h"
 #include "handrel_wire.h"
-#include "platform/geometry.h"
 #include "text/utf16.h"
+#include "values/geometry.h"
 
 namespace handrel::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/image.h"
+#include "values/image.h"
 
 namespace handrel::testing {
 

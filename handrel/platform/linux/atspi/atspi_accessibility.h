@@ -56,7 +56,7 @@
 #include <optional>
 
 #include "platform/accessibility.h"
-#include "platform/geometry.h"
+#include "values/geometry.h"
 #include "platform/linux/atspi/accessibility_bus.h"
 #include "platform/linux/atspi/atspi_object.h"
 #include "platform/linux/atspi/bulk_read.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/accessibility.h"
-#include "platform/geometry.h"
+#include "values/geometry.h"
 #include "platform/linux/atspi/atspi_roles.h"
 #include "platform/linux/atspi/dbus_call.h"
 

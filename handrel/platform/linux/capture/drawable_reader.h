@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/image.h"
 #include "platform/linux/x11/x_connection.h"
+#include "values/image.h"
 
 namespace handrel::x11 {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/geometry.h"
 #include "platform/linux/capture/drawable_reader.h"
 #include "platform/linux/x11/x_connection.h"
+#include "values/geometry.h"
 
 namespace handrel::x11 {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/geometry.h"
 #include "platform/linux/window_server/window_layer.h"
 #include "platform/linux/x11/x_connection.h"
+#include "values/geometry.h"
 
 namespace handrel::x11 {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/geometry.h"
 #include "platform/linux/x11/x_connection.h"
+#include "values/geometry.h"
 
 namespace handrel::x11 {
 

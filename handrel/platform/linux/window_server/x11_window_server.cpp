@@ -1,6 +1,5 @@
 #include "platform/linux/window_server/x11_window_server.h"
 
-#include <cmath>
 #include <map>
 
 #include "platform/linux/window_server/monitors.h"
@@ -8,11 +7,6 @@
 
 namespace handrel::x11 {
 namespace {
-
-// Frames closer than this in every component show the same window.
-constexpr double kFrameTolerance = 2.0;
-
-bool contains(const Rect& r, Point p) { return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY(); }
 
 Json infoOf(const ClientWindow& w, const std::string& owner) {
   Json info = Json::object();
@@ -80,7 +74,7 @@ int64_t X11WindowServer::windowNumberAtPoint(Point bottomLeft, int64_t below) {
     ++start;
   }
   for (size_t k = start; k < windows.size(); ++k)
-    if (contains(windows[k].frame, p)) return static_cast<int64_t>(windows[k].id);
+    if (windows[k].frame.contains(p)) return static_cast<int64_t>(windows[k].id);
   return 0;
 }
 
@@ -126,16 +120,12 @@ bool X11WindowServer::displayIsMain(uint32_t displayId) {
 bool X11WindowServer::preflightScreenCaptureAccess() { return captureAvailable_; }
 
 uint32_t X11WindowServer::windowMatching(int32_t pid, Rect frame, const std::string& title) {
-  auto near = [&frame](const Rect& r) {
-    return std::fabs(r.x - frame.x) < kFrameTolerance && std::fabs(r.y - frame.y) < kFrameTolerance &&
-           std::fabs(r.width - frame.width) < kFrameTolerance && std::fabs(r.height - frame.height) < kFrameTolerance;
-  };
   std::vector<Window> titled;
   for (const auto& w : listedWindows(0, ReadDepth::Geometry)) {
     if (w.pid != pid) continue;
     // Some toolkits (Qt 5) give their window's client area, without the
     // window manager's frame.
-    if (near(w.frame) || near(w.client)) return static_cast<uint32_t>(w.id);
+    if (sameFrame(w.frame, frame) || sameFrame(w.client, frame)) return static_cast<uint32_t>(w.id);
     if (!title.empty() && windowTitle(x_, w.id) == title) titled.push_back(w.id);
   }
   return titled.size() == 1 ? static_cast<uint32_t>(titled.front()) : 0;

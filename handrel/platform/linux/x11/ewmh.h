@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/geometry.h"
 #include "platform/linux/x11/x_connection.h"
+#include "values/geometry.h"
 
 namespace handrel::x11 {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/image.h"
+#include "values/image.h"
 
 namespace handrel::platform::xdg {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pixel_colour.h"
-#include "platform/image.h"
+#include "values/image.h"
 
 namespace handrel::testing {
 

@@ -1,9 +1,12 @@
 #pragma once
-// Plain geometry values shared by the core and every backend. Coordinates are
-// screen points in the global display space: origin at the top-left corner of
-// the main display, y growing downward (unless a function says otherwise).
+// Plain geometry values shared by the core, the seam, every backend and the
+// support library, and the rules on them that several of those apply.
+// Coordinates are screen points in the global display space: origin at the
+// top-left corner of the main display, y growing downward (unless a function
+// says otherwise).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace handrel {
@@ -43,7 +46,21 @@ struct Rect {
     Rect r = intersection(o);
     return !r.null && r.width > 0 && r.height > 0;
   }
+  // Whether a point lies inside: the left and top edges belong to the
+  // rectangle, the right and bottom ones do not (the hit test of windows).
+  bool contains(Point p) const { return !null && p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
 };
+
+// Frames closer than this in every component show the same window: the
+// window server, the window manager and an application's toolkit round a
+// window's frame each their own way.
+inline constexpr double kFrameTolerance = 2.0;
+
+// Whether two frames show the same window (within kFrameTolerance).
+inline bool sameFrame(const Rect& a, const Rect& b) {
+  return std::fabs(a.x - b.x) < kFrameTolerance && std::fabs(a.y - b.y) < kFrameTolerance &&
+         std::fabs(a.width - b.width) < kFrameTolerance && std::fabs(a.height - b.height) < kFrameTolerance;
+}
 
 // A text range in UTF-16 code units.
 struct Range {
