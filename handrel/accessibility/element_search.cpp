@@ -10,6 +10,7 @@
 #include "accessibility/ax_window.h"
 #include "accessibility/numbering.h"
 #include "common/attributes.h"
+#include "common/content_hidden.h"
 #include "text/utf16.h"
 #include "wire/errors.h"
 
@@ -175,7 +176,9 @@ Json findElements(Context& context, const SearchRequest& request) {
       search.visit(menuBar, 1);
   }
   context.state.found = search.takeElements();
-  return search.reply();
+  Json reply = search.reply();
+  noteContentHidden(context, pid, reply);
+  return reply;
 }
 
 }  // namespace handrel

@@ -5,6 +5,7 @@
 
 #include "accessibility/roles.h"
 #include "common/attributes.h"
+#include "common/content_hidden.h"
 
 namespace handrel {
 namespace {
@@ -132,6 +133,7 @@ Json axTree(Context& context, int32_t pid, int64_t maxElems, int64_t maxValue, d
   reply["elements"] = walk.takeRecords();
   reply["cut"] = walk.cut();
   reply["ms"] = static_cast<int64_t>(std::trunc(walk.elapsed() * 1000));
+  noteContentHidden(context, pid, reply);
   return reply;
 }
 

@@ -60,6 +60,10 @@ class Workspace {
   // a thread of the backend's choosing (possibly never).
   virtual void openApplication(const std::string& bundlePath, bool activates,
                                std::function<void(const OpenOutcome&)> completion) = 0;
+  // True when the application is known to keep its content from the
+  // accessibility service: a Chromium-family process started without its
+  // accessibility switch. False when nothing is known (the default).
+  virtual bool withholdsContent(int32_t /*pid*/) { return false; }
 
   // This process's activation policy.
   virtual void setActivationPolicy(ActivationPolicy policy) = 0;

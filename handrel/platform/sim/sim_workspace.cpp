@@ -32,6 +32,7 @@ SimWorkspace::SimWorkspace(const Scene& scene, SimClock& clock) : clock_(clock) 
     app.info.bundlePath = optionalString(a, "path");
     app.info.activationPolicy = policyOf(stringOr(a, "policy", "regular"));
     app.info.hidden = boolOr(a, "hidden", false);
+    app.withholdsContent = boolOr(a, "withholds_content", false);
     apps_.push_back(std::move(app));
   }
   frontPid_ = static_cast<int32_t>(integerOr(scene.root, "front", 0));
@@ -129,6 +130,12 @@ bool SimWorkspace::activate(int32_t pid, uint32_t) {
   }
   activateApplication(pid);
   return true;
+}
+
+bool SimWorkspace::withholdsContent(int32_t pid) {
+  std::lock_guard lock(mutex_);
+  const App* app = findLocked(pid);
+  return app && app->withholdsContent;
 }
 
 std::optional<std::string> SimWorkspace::urlForApplication(const std::string& bundleId) {

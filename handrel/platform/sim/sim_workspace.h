@@ -4,8 +4,8 @@
 // activations scheduled on virtual time, and launches of applications known
 // by bundle identifier that complete, fail or never complete.
 //
-// Scene keys: "apps", "front", "activations", "bundle_locations"
-// (docs/scenes.md).
+// Scene keys: "apps" (with "withholds_content"), "front", "activations",
+// "bundle_locations" (docs/scenes.md).
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +36,7 @@ class SimWorkspace : public platform::Workspace {
   std::optional<std::string> urlForApplication(const std::string& bundleId) override;
   void openApplication(const std::string& bundlePath, bool activates,
                        std::function<void(const platform::OpenOutcome&)> completion) override;
+  bool withholdsContent(int32_t pid) override;
   void setActivationPolicy(platform::ActivationPolicy policy) override;
   void observeActivations(std::function<void(const platform::ActivationNotification&)> handler) override;
   void runMainLoop() override;
@@ -52,6 +53,7 @@ class SimWorkspace : public platform::Workspace {
  private:
   struct App {
     platform::RunningApp info;
+    bool withholdsContent = false;
   };
   enum class LaunchOutcome { Completes, Fails, NoApplication, Never };
   // Where an application with a bundle identifier lives, and what opening it

@@ -40,6 +40,7 @@ TEST_P(WorkspaceContract, LookUpsAgreeWithTheList) {
     for (const auto& other : instances) EXPECT_EQ(other.bundleId, app.bundleId);
   }
   EXPECT_FALSE(workspace.runningApplication(kUnusedPid));
+  EXPECT_FALSE(workspace.withholdsContent(kUnusedPid));
   EXPECT_TRUE(workspace.runningApplications("invalid.contract.no-such-app").empty());
   EXPECT_FALSE(workspace.urlForApplication("invalid.contract.no-such-app"));
 }

@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/linux/workspace/app_identity.h"
 #include "platform/linux/workspace/chromium_family.h"
@@ -100,6 +107,66 @@ TEST(ChromiumFamily, ARunningProcessWithholdsContentWithoutTheSwitch) {
   for (const Case& c : cases)
     EXPECT_EQ(withholdsContent(c.executable, c.commandLine), c.withholds)
         << c.executable << " " << (c.commandLine.empty() ? "" : c.commandLine[0]);
+}
+
+// A process started from an argument vector, its standard input a pipe held
+// open, killed and reaped at the end.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const Argv& argv) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    input_ = fds[1];
+  }
+  ~ChildProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0) ::close(input_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = 0;
+  int input_ = -1;
+};
+
+TEST(ChromiumFamily, ReadsARunningProcessFromProc) {
+  // A shell copied into a folder that looks like an Electron application's,
+  // waiting on its standard input.
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / ("handrel-electron-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "resources");
+  { std::ofstream(folder / "resources" / "app.asar"); }
+  const std::string app = (folder / "app").string();
+  fs::copy_file("/bin/sh", app, fs::copy_options::overwrite_existing);
+  fs::permissions(app, fs::perms::owner_all);
+
+  ChildProcess without({app, "-c", "read line", "app", "--no-sandbox"});
+  ChildProcess with({app, "-c", "read line", "app", kSwitch});
+  ChildProcess other({"/bin/sh", "-c", "read line"});
+  ASSERT_GT(without.pid(), 0);
+  ASSERT_GT(with.pid(), 0);
+  ASSERT_GT(other.pid(), 0);
+  EXPECT_TRUE(processWithholdsContent(without.pid()));
+  EXPECT_FALSE(processWithholdsContent(with.pid()));
+  EXPECT_FALSE(processWithholdsContent(other.pid()));
+  EXPECT_FALSE(processWithholdsContent(0));
+  EXPECT_FALSE(processWithholdsContent(0x7ffffff0));
+  fs::remove_all(folder);
 }
 
 TEST(ChromiumFamily, DesktopEntriesLaunchWithTheSwitch) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/linux/workspace/process_info.h"
 #include "platform/linux/xdg/desktop_entry.h"
 
 namespace handrel::x11 {
@@ -111,6 +112,12 @@ bool withholdsContent(const std::string& executablePath, const std::vector<std::
     }
   }
   return !hasContentAccessibilitySwitch(words);
+}
+
+bool processWithholdsContent(int32_t pid) {
+  auto executable = executablePath(pid);
+  if (!executable) return false;
+  return withholdsContent(*executable, commandLine(pid).value_or(std::vector<std::string>{}));
 }
 
 }  // namespace handrel::x11

@@ -5,6 +5,7 @@
 // with the renderer accessibility switch; this file recognises them from
 // their program and their command line.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,10 @@ std::vector<std::string> withContentExposed(std::vector<std::string> argv);
 // Chromium-family program without the switch. Chromium rewrites its process
 // title, so /proc may show all its arguments joined by spaces in one.
 bool withholdsContent(const std::string& executablePath, const std::vector<std::string>& commandLine);
+
+// The same for a running process, read from /proc/PID/exe and
+// /proc/PID/cmdline (the main process of a browser is the one that owns its
+// windows); false when the executable cannot be read.
+bool processWithholdsContent(int32_t pid);
 
 }  // namespace handrel::x11

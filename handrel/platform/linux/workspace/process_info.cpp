@@ -34,6 +34,16 @@ std::optional<std::string> executableName(int32_t pid) {
   return name;
 }
 
+std::optional<std::vector<std::string>> commandLine(int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream file(procPath(pid, "cmdline"), std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<std::string> arguments;
+  std::string argument;
+  while (std::getline(file, argument, '\0')) arguments.push_back(argument);
+  return arguments;
+}
+
 bool processRunning(int32_t pid) {
   if (pid <= 0) return false;
   std::ifstream stat(procPath(pid, "stat"));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace handrel::x11 {
 
@@ -12,6 +13,9 @@ namespace handrel::x11 {
 std::optional<std::string> executableName(int32_t pid);
 // The path of the process's executable; absent when it cannot be read.
 std::optional<std::string> executablePath(int32_t pid);
+// The process's command line as /proc shows it (the arguments it was started
+// with, unless the process rewrote them); absent when it cannot be read.
+std::optional<std::vector<std::string>> commandLine(int32_t pid);
 // Whether the process exists and has not ended (a zombie has ended).
 bool processRunning(int32_t pid);
 

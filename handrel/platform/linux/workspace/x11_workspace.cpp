@@ -1,6 +1,7 @@
 #include "platform/linux/workspace/x11_workspace.h"
 
 #include "platform/linux/workspace/activation.h"
+#include "platform/linux/workspace/chromium_family.h"
 
 namespace handrel::x11 {
 namespace {
@@ -57,6 +58,8 @@ void X11Workspace::openApplication(const std::string& bundlePath, bool activates
   }
   launcher_.launch(std::get<LaunchCommand>(command), activates, std::move(completion));
 }
+
+bool X11Workspace::withholdsContent(int32_t pid) { return processWithholdsContent(pid); }
 
 // This process shows no windows: no policy to apply.
 void X11Workspace::setActivationPolicy(platform::ActivationPolicy) {}

@@ -34,6 +34,7 @@ class X11Workspace : public platform::Workspace {
   std::optional<std::string> urlForApplication(const std::string& bundleId) override;
   void openApplication(const std::string& bundlePath, bool activates,
                        std::function<void(const platform::OpenOutcome&)> completion) override;
+  bool withholdsContent(int32_t pid) override;
   void setActivationPolicy(platform::ActivationPolicy policy) override;
   void observeActivations(std::function<void(const platform::ActivationNotification&)> handler) override;
   void runMainLoop() override;
