@@ -23,9 +23,6 @@ constexpr int64_t kDefaultMax = 50;
 constexpr int64_t kValueLimit = 4000;  // UTF-16 units of "value" in a record
 
 const std::set<std::string> kMenuRoles = {ax::role::MenuItem, ax::role::MenuBarItem, ax::role::Menu};
-const std::set<std::string> kTitleBearingRoles = {ax::role::TextField,   ax::role::TextArea, ax::role::ComboBox,
-                                                  ax::role::PopUpButton, ax::role::CheckBox, ax::role::RadioButton,
-                                                  ax::role::Slider};
 
 // Case-folded, composed text, so that case-insensitive containment is plain
 // substring search. ASCII text, the common case, folds by itself.
@@ -89,7 +86,7 @@ class Search {
     if (options_.name.empty()) return true;
     std::vector<std::string> labels = {title, desc, ax::str(ax_, element, ax::attribute::PlaceholderValue)};
     if (role == ax::role::StaticText) labels.push_back(ax::str(ax_, element, ax::attribute::Value));
-    if (kTitleBearingRoles.count(role)) {
+    if (platform::ax::isTitleBearingRole(role)) {
       if (auto titleElement = ax::elementAttr(ax_, element, ax::attribute::TitleUIElement)) {
         labels.push_back(ax::str(ax_, titleElement, ax::attribute::Title));
         labels.push_back(ax::str(ax_, titleElement, ax::attribute::Value));
@@ -157,6 +154,7 @@ Json findElements(Context& context, const SearchRequest& request) {
   }
   requireOwner(ax, root, pid);
   ax.setMessagingTimeout(root, ax::kSearchTimeout);
+  ax::ReadScope readScope(ax, root, platform::ReadPattern::Search);
 
   Options options;
   options.roles = std::set<std::string>(request.roles.begin(), request.roles.end());

@@ -111,6 +111,7 @@ Json axTree(Context& context, int32_t pid, int64_t maxElems, int64_t maxValue, d
   TreeWalk walk(context, maxElems, maxValue, budget);
   ElementRef app = ax.applicationElement(pid);
   ax.setMessagingTimeout(app, ax::kObservationTimeout);
+  ax::ReadScope readScope(ax, app, platform::ReadPattern::Observation);
 
   ElementList windows = ax::elementListAttr(ax, app, ax::attribute::Windows).value_or(ElementList{});
   ElementList roots;

@@ -98,4 +98,19 @@ int32_t ownerPid(Accessibility& ax, const ElementRef& element);
 // Whether a list holds an element equal to this one.
 bool containsEqual(Accessibility& ax, const ElementList& list, const ElementRef& element);
 
+// The read hint of one request's walk: begun on construction, ended when the
+// scope closes, on every way out.
+class ReadScope {
+ public:
+  ReadScope(Accessibility& ax, const ElementRef& root, platform::ReadPattern pattern) : ax_(ax) {
+    ax_.beginRead(root, pattern);
+  }
+  ~ReadScope() { ax_.endRead(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  Accessibility& ax_;
+};
+
 }  // namespace handrel::ax

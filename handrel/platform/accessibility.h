@@ -65,6 +65,12 @@ using StringList = std::vector<std::string>;
 using AttrValue = std::variant<std::string, Number, AttributedString, ElementRef, ElementList,
                                StringList, Point, Size, Range, OtherValue>;
 
+// How the core is about to read a tree within one request.
+enum class ReadPattern {
+  Observation,  // the elements shown under an application: roles, frames, texts, values
+  Search,       // every element under a root: roles and labels, then the matches' records
+};
+
 template <typename T>
 struct AxResult {
   AxError error = AxError::Failure;
@@ -107,6 +113,18 @@ class Accessibility {
   virtual AxError setMessagingTimeout(const ElementRef& element, float seconds) = 0;
   // Whether two references name the same object.
   virtual bool equal(const ElementRef& a, const ElementRef& b) = 0;
+
+  // A hint, begun and ended by the core around one request: until endRead,
+  // the tree under `root` (an application or an element) is read in this
+  // pattern. A backend may read ahead in bulk; every answer must still be
+  // what a single read would give during the request. By default nothing
+  // changes.
+  virtual void beginRead(const ElementRef& root, ReadPattern pattern) {
+    (void)root;
+    (void)pattern;
+  }
+  // Ends the hint of beginRead; later reads go to the application.
+  virtual void endRead() {}
 };
 
 }  // namespace handrel::platform

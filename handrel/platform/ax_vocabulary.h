@@ -9,6 +9,8 @@
 // Each constant is the name itself, so it converts to std::string wherever
 // the Accessibility interface takes a name.
 
+#include <string>
+
 namespace handrel::platform::ax {
 
 // Attributes read or written through Accessibility::copyAttribute,
@@ -106,6 +108,13 @@ inline constexpr const char* ScrollArea = "AXScrollArea";
 inline constexpr const char* Image = "AXImage";
 inline constexpr const char* LayoutItem = "AXLayoutItem";
 }  // namespace role
+
+// Roles of controls that are often named by a separate label element
+// (attribute::TitleUIElement): a search by name compares that label too.
+inline bool isTitleBearingRole(const std::string& r) {
+  return r == role::TextField || r == role::TextArea || r == role::ComboBox || r == role::PopUpButton ||
+         r == role::CheckBox || r == role::RadioButton || r == role::Slider;
+}
 
 // Values of attribute::Subrole the core tells apart.
 namespace subrole {

@@ -12,6 +12,7 @@
 #include "platform/linux/refused/refused_workspace.h"
 #include "platform/linux/window_server/x11_window_server.h"
 #include "platform/linux/x11/ewmh.h"
+#include "platform/linux/workspace/activation.h"
 #include "platform/linux/workspace/app_identity.h"
 #include "platform/linux/workspace/running_apps.h"
 #include "platform/linux/workspace/x11_workspace.h"
@@ -39,6 +40,9 @@ struct LinuxDesktop::Services {
 
 namespace {
 
+// How long making an application frontmost waits for the window manager.
+constexpr double kFrontmostWaitSeconds = 1.0;
+
 // What the accessibility service asks of the window manager, on the request
 // thread's connection: raising and moving or resizing a window go to the
 // window manager as a pager's requests.
@@ -62,6 +66,7 @@ atspi::WindowManagerHooks accessibilityHooks(XConnection& x) {
     requestActivation(x, window, activeWindow(x).value_or(None));
     return true;
   };
+  hooks.activateProcess = [&x](int32_t pid) { return activateProcessAndWait(x, pid, kFrontmostWaitSeconds); };
   hooks.moveWindow = [&x](uint32_t window, std::optional<Point> position, std::optional<Size> size) {
     return requestMoveResize(x, window, position, size);
   };

@@ -23,7 +23,8 @@
 //   application: AXWindows (top-level windows shown or minimized),
 //   AXFocusedWindow and AXMainWindow (the active one), AXFocusedUIElement
 //   (the focused descendant, via Collection, or a walk of the objects shown
-//   where the toolkit has no Collection), AXFrontmost; no AXMenuBar (a
+//   where the toolkit has no Collection), AXFrontmost (written true through
+//   the window manager's activation of the process); no AXMenuBar (a
 //   menu bar is a widget inside its window and is reached through it).
 //   system-wide: AXFocusedApplication (the active window's process),
 //   AXFocusedUIElement.
@@ -43,10 +44,9 @@
 // timeout. Calls may come from any thread; replies of pipelined calls are
 // dispatched on a private main context of the calling thread.
 //
-// Bulk reads: setting a messaging timeout on an application or an element
-// starts a walk; until the next call of another kind (or 5 s) reads of that
+// Bulk reads: between beginRead and endRead, reads of the root's
 // application's objects are answered from one bulk read (its cache's item
-// list, frames, values and placeholders fetched in pipelined chunks), each
+// list, frames, values and placeholders fetched in pipelined rounds), each
 // attribute of each object at most once; a second read goes to the object.
 
 #include <chrono>
@@ -75,6 +75,9 @@ struct WindowManagerHooks {
   std::function<std::optional<WindowHit>(Point)> windowAt;
   // Asks for a window to be raised (activated); true when asked.
   std::function<bool(uint32_t window)> raiseWindow;
+  // Asks for the process's window to be activated and waits a short while
+  // for it; true when the process's window became the active one.
+  std::function<bool(int32_t pid)> activateProcess;
   // Asks for the window's frame (as the window list reports it) to be moved
   // to a top-left point and/or given a size; true when asked.
   std::function<bool(uint32_t window, std::optional<Point> position, std::optional<Size> size)> moveWindow;
@@ -106,15 +109,21 @@ class AtspiAccessibility : public platform::Accessibility {
   platform::AxResult<uint32_t> windowNumber(const platform::ElementRef& element) override;
   platform::AxError setMessagingTimeout(const platform::ElementRef& element, float seconds) override;
   bool equal(const platform::ElementRef& a, const platform::ElementRef& b) override;
+  void beginRead(const platform::ElementRef& root, platform::ReadPattern pattern) override;
+  void endRead() override;
 
  private:
-  struct Walk;
-  class Reader;
+  // The bulk read of the walk in progress.
+  struct Walk {
+    std::string bus;           // the application walked
+    bool withContent = false;  // an observation: frames and values are read in bulk too
+    std::unique_ptr<BulkRead> bulk;
+    bool loaded = false;
+  };
 
   int timeoutOf(const AtspiElement& element) const;
   platform::ElementRef objectElement(const ObjectRef& object, int timeoutMs);
   platform::ElementRef appElementOfBus(const std::string& bus, int timeoutMs);
-  void endWalk();
   BulkRead* bulkFor(const std::string& bus, const Route& route, int timeoutMs);
 
   platform::AxResult<platform::AttrValue> systemAttribute(const std::string& name, int timeoutMs);

@@ -67,8 +67,10 @@ std::optional<Rect> readExtents(GVariant* value) {
   if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE("(iiii)"))) return std::nullopt;
   gint32 x, y, width, height;
   g_variant_get(value, "(iiii)", &x, &y, &width, &height);
-  // GTK places objects that are not mapped at the most negative coordinate.
-  if (x == INT_MIN || y == INT_MIN) return std::nullopt;
+  // GTK places objects that are not mapped at the most negative coordinate;
+  // ATK answers -1 in every field when the toolkit cannot tell (a browser's
+  // object before its page is laid out).
+  if (x == INT_MIN || y == INT_MIN || width < 0 || height < 0) return std::nullopt;
   return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width), static_cast<double>(height)};
 }
 

@@ -55,7 +55,7 @@ struct Facts {
 std::optional<ObjectRef> readRef(GVariant* value);               // "(so)"
 std::vector<ObjectRef> readRefs(GVariant* value);                // "a(so)"
 std::optional<StateSet> readStates(GVariant* value);             // "au"
-std::optional<Rect> readExtents(GVariant* value);                // "(iiii)"; a hidden object's sentinel is nullopt
+std::optional<Rect> readExtents(GVariant* value);                // "(iiii)"; nullopt for the sentinels of a hidden or unknown frame
 std::optional<std::string> readString(GVariant* value);          // "s"
 // The first object that labels this one, from a GetRelationSet reply.
 std::optional<ObjectRef> labelledBy(const Reply& relationSet);

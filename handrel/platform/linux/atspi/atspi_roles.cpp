@@ -95,8 +95,11 @@ std::string lowered(std::string s) {
   return s;
 }
 
-constexpr std::array<const char*, 5> kPressNames = {"click", "toggle", "activate", "press", "jump"};
-constexpr std::array<const char*, 4> kMenuNames = {"menu", "popup", "showmenu", "show menu"};
+// GTK's, Qt's (any case) and the browsers' names of a press, in preference
+// order; a browser's check box offers "check" or "uncheck" as its state is.
+constexpr std::array<const char*, 11> kPressNames = {"click", "toggle", "activate", "press", "jump", "check",
+                                                     "uncheck", "select", "open", "expand", "collapse"};
+constexpr std::array<const char*, 5> kMenuNames = {"menu", "popup", "showmenu", "show menu", "showcontextmenu"};
 
 // The index of the action that presses: the first of kPressNames offered.
 int pressIndex(const std::vector<std::string>& atspiNames) {

@@ -32,6 +32,10 @@ struct StateSet {
   bool has(uint32_t state) const { return state < 64 && ((bits >> state) & 1) != 0; }
 };
 
+// Whether an object is on screen: a hidden one (an unmapped widget, a
+// background tab's page, a page's object scrolled out of view) has no frame.
+inline bool isShown(StateSet states) { return states.has(state::kShowing); }
+
 // The role of objects the table does not name, and the subrole of dialogs
 // and alerts (not standard windows, so an observation walks them beside the
 // application's main window).
@@ -76,9 +80,11 @@ bool isWindowRole(uint32_t atspiRole);
 // its checked state.
 bool isCheckableRole(uint32_t atspiRole);
 
-// Action names: AT-SPI's names of a press ("click", "toggle", "activate",
-// "press", "jump", in that preference) become "AXPress", its names of a
-// context menu "AXShowMenu"; other names keep AT-SPI's spelling.
+// Action names: the toolkits' non-localized names of a press ("click",
+// "toggle", "activate", "press", "jump", "check", "uncheck", "select",
+// "open", "expand", "collapse", in that preference, in any case) become
+// "AXPress", their names of a context menu "AXShowMenu"; other names keep
+// the toolkit's spelling.
 // translateActions gives the service's names of an object's action list, one
 // per AT-SPI action except that only the preferred press is "AXPress";
 // atspiActionIndex finds the AT-SPI action of a service name (-1 when none).

@@ -37,7 +37,8 @@ void settleWithoutCalls(BulkRead::Item& item) {
 
 void storeExtents(BulkRead::Item& item, const Reply& reply) {
   item.extentsRead = true;
-  std::optional<Rect> frame = reply.ok() ? readExtents(firstChild(reply).get()) : std::nullopt;
+  std::optional<Rect> frame = reply.ok() && isShown(item.facts.states) ? readExtents(firstChild(reply).get())
+                                                                         : std::nullopt;
   AxError error = reply.ok() ? AxError::NoValue : reply.error;
   item.position = frame ? platform::AxResult<platform::AttrValue>{AxError::Success, Point{frame->x, frame->y}}
                         : platform::AxResult<platform::AttrValue>{error, {}};
@@ -46,13 +47,6 @@ void storeExtents(BulkRead::Item& item, const Reply& reply) {
 }
 
 Variant child(const Reply& reply) { return reply.ok() ? firstChild(reply) : nullptr; }
-
-// Roles whose separate label a search also compares.
-bool isTitleBearing(const std::string& role) {
-  return role == ax::role::TextField || role == ax::role::TextArea || role == ax::role::ComboBox ||
-         role == ax::role::PopUpButton ||
-         role == ax::role::CheckBox || role == ax::role::RadioButton || role == ax::role::Slider;
-}
 
 void storeLabel(BulkRead::Item& item, const Reply& reply) {
   if (!reply.ok()) return;  // unreadable: asked live if wanted
@@ -187,7 +181,7 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
     if (!item.valueRead && wanted)
       if (auto call = valueCall(item.facts, ref, d)) p.value = into.add(std::move(*call));
     if (!item.placeholderRead && (!withContent_ || wanted)) p.placeholder = into.add(placeholderCall(ref, d));
-    if (!withContent_ && !item.labelRead && isTitleBearing(mapped))
+    if (!withContent_ && !item.labelRead && ax::isTitleBearingRole(mapped))
       p.label = into.add(objectCall(ref, d, kAccessible, "GetRelationSet"));
   };
   for (const auto& path : level) {
@@ -205,6 +199,8 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
     } else {
       askValues(p, item, ref, batch);
     }
+    if (item.factsKnown && !item.extentsRead && !isShown(item.facts.states))
+      storeExtents(item, Reply{AxError::NoValue, nullptr});  // hidden: no frame, no call
     if (withContent_ && !item.extentsRead)
       p.extents = batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
     // The children of an object whose facts are not known yet are asked

@@ -1,0 +1,100 @@
+// Point inspection: the window on top at a point (from the window manager),
+// then Component.GetAccessibleAtPoint down to the deepest object.
+
+#include "platform/linux/atspi/atspi_accessibility.h"
+
+#include <cmath>
+#include "platform/ax_vocabulary.h"
+#include "platform/linux/atspi/object_reader.h"
+#include "platform/linux/atspi/service_values.h"
+
+namespace handrel::atspi {
+
+namespace ax = platform::ax;
+
+using platform::AttrValue;
+using platform::AxError;
+using platform::AxResult;
+using platform::ElementList;
+using platform::ElementRef;
+using platform::Number;
+
+namespace {
+
+constexpr int kHitHops = 64;
+constexpr const char* kAccessible = kAccessibleInterface;
+
+}  // namespace
+
+AxResult<ElementRef> AtspiAccessibility::deepestAt(const ObjectRef& top, Point p, int timeoutMs) {
+  Route route = bus_.route(top.bus, timeoutMs);
+  ObjectRef current = top;
+  // GetAccessibleAtPoint answers with a direct child only: descend until it
+  // gives nothing deeper.
+  for (int hop = 0; hop < kHitHops; ++hop) {
+    Reply reply = ObjectReader(route, current, timeoutMs)
+                      .call("org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                            g_variant_new("(iiu)", static_cast<gint32>(std::floor(p.x)),
+                                          static_cast<gint32>(std::floor(p.y)), 0u));
+    auto next = reply.ok() ? readRef(firstChild(reply).get()) : std::nullopt;
+    if (!next || next->isNull() || *next == current) break;
+    current = *next;
+  }
+  return {AxError::Success, objectElement(current, timeoutMs)};
+}
+
+AxResult<ElementRef> AtspiAccessibility::elementAtPosition(const ElementRef& root, float x, float y) {
+  const AtspiElement* e = asAtspi(root);
+  if (!e || e->kind == AtspiElement::Kind::Object) return {AxError::IllegalArgument, nullptr};
+  int timeoutMs = timeoutOf(*e);
+  Point p{x, y};
+  // The applications to look in, and the frame of the window on top there.
+  std::vector<std::string> buses;
+  std::optional<Rect> topFrame;
+  if (e->kind == AtspiElement::Kind::Application) {
+    if (e->object.bus.empty()) return {AxError::InvalidUIElement, nullptr};
+    buses.push_back(e->object.bus);
+  } else if (auto hit = hooks_.windowAt ? hooks_.windowAt(p) : std::nullopt) {
+    std::string bus = bus_.applicationOf(hit->pid, timeoutMs);
+    if (bus.empty()) return {AxError::NoValue, nullptr};
+    buses.push_back(bus);
+    topFrame = hit->frame;
+  } else {
+    buses = bus_.applications(timeoutMs);
+  }
+  for (const auto& bus : buses) {
+    // Popups (open menus, lists) lie above the frames: try them first.
+    Route route = bus_.route(bus, timeoutMs);
+    ObjectRef app{bus, kRootPath};
+    auto tops = readRefs(firstChild(ObjectReader(route, app, timeoutMs).call(kAccessible, "GetChildren")).get());
+    CallBatch batch(route.connection.get());
+    for (const auto& ref : tops) {
+      batch.add(objectCall(ref, route.destination, kAccessible, "GetRole"));
+      batch.add(objectCall(ref, route.destination, kAccessible, "GetState"));
+      batch.add(objectCall(ref, route.destination, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
+    }
+    auto replies = batch.run(timeoutMs);
+    const ObjectRef* best = nullptr;
+    int bestRank = -1;
+    for (size_t k = 0; k < tops.size(); ++k) {
+      Variant roleValue = firstChild(replies[3 * k]);
+      auto states = readStates(firstChild(replies[3 * k + 1]).get());
+      auto frame = readExtents(firstChild(replies[3 * k + 2]).get());
+      if (!roleValue || !states || !frame || !states->has(state::kShowing)) continue;
+      if (p.x < frame->x || p.y < frame->y || p.x >= frame->maxX() || p.y >= frame->maxY()) continue;
+      uint32_t r = g_variant_get_uint32(roleValue.get());
+      bool matchesTop = topFrame && std::fabs(frame->x - topFrame->x) < 2 && std::fabs(frame->y - topFrame->y) < 2 &&
+                        std::fabs(frame->width - topFrame->width) < 2 &&
+                        std::fabs(frame->height - topFrame->height) < 2;
+      int rank = r == role::kWindow ? 3 : matchesTop ? 2 : states->has(state::kActive) ? 1 : 0;
+      if (rank > bestRank) {
+        best = &tops[k];
+        bestRank = rank;
+      }
+    }
+    if (best) return deepestAt(*best, p, timeoutMs);
+  }
+  return {AxError::NoValue, nullptr};
+}
+
+}  // namespace handrel::atspi
