@@ -4,6 +4,7 @@
 
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/capture/x11_screen_capture.h"
+#include "platform/linux/input/field_typist.h"
 #include "platform/linux/input/x_events.h"
 #include "platform/linux/refused/refused_accessibility.h"
 #include "platform/linux/refused/refused_events.h"
@@ -21,11 +22,14 @@
 
 namespace handrel::x11 {
 
+using linux_desktop::FieldTypist;
+
 struct LinuxDesktop::Services {
   LinuxClock clock;
   AppIdentifier identifier;
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::Events> events;
+  std::unique_ptr<FieldTypist> typist;
   std::unique_ptr<platform::Workspace> workspace;
   std::unique_ptr<platform::AppCatalogue> catalogue = std::make_unique<platform::xdg::XdgAppCatalogue>();
   std::unique_ptr<platform::WindowServer> windowServer;
@@ -46,7 +50,7 @@ constexpr double kFrontmostWaitSeconds = 1.0;
 // What the accessibility service asks of the window manager, on the request
 // thread's connection: raising and moving or resizing a window go to the
 // window manager as a pager's requests.
-atspi::WindowManagerHooks accessibilityHooks(XConnection& x) {
+atspi::WindowManagerHooks accessibilityHooks(XConnection& x, FieldTypist& typist) {
   atspi::WindowManagerHooks hooks;
   hooks.activePid = [&x]() -> int32_t {
     auto active = activeWindow(x);
@@ -66,6 +70,9 @@ atspi::WindowManagerHooks accessibilityHooks(XConnection& x) {
     requestActivation(x, window, activeWindow(x).value_or(None));
     return true;
   };
+  hooks.typeIntoFocused = [&typist](int32_t pid, const std::string& text) {
+    return typist.replaceFocusedText(pid, text);
+  };
   hooks.activateProcess = [&x](int32_t pid) { return activateProcessAndWait(x, pid, kFrontmostWaitSeconds); };
   hooks.moveWindow = [&x](uint32_t window, std::optional<Point> position, std::optional<Size> size) {
     return requestMoveResize(x, window, position, size);
@@ -84,17 +91,18 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
     return identifier.identify(x, pid, window).name.value_or("");
   };
   auto windowServer = std::make_unique<X11WindowServer>(x, ownerName, /*captureAvailable=*/true);
-  s.accessibility = std::make_unique<atspi::AtspiAccessibility>(
-      [server = windowServer.get()](int32_t pid, Rect frame, const std::string& title) {
-        return server->windowMatching(pid, frame, title);
-      },
-      accessibilityHooks(x));
   try {
     s.events = std::make_unique<XEvents>([ws = workspace.get()](int32_t pid) { return ws->activateAndWait(pid); });
   } catch (const platform::PlatformError& e) {
     std::fprintf(stderr, "handrel: %s; input answers as refused\n", e.what());
     s.events = std::make_unique<refused::RefusedEvents>();
   }
+  s.typist = std::make_unique<FieldTypist>(*s.events);
+  s.accessibility = std::make_unique<atspi::AtspiAccessibility>(
+      [server = windowServer.get()](int32_t pid, Rect frame, const std::string& title) {
+        return server->windowMatching(pid, frame, title);
+      },
+      accessibilityHooks(x, *s.typist));
   s.screenCapture = std::make_unique<X11ScreenCapture>([&identifier = s.identifier](XConnection& c) {
     std::vector<platform::ShareableApplication> apps;
     for (const auto& app : RunningAppsReader(c, identifier).all()) apps.push_back({app.bundleId.value_or(""), app.pid});

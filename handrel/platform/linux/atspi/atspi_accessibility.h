@@ -29,8 +29,11 @@
 //   system-wide: AXFocusedApplication (the active window's process),
 //   AXFocusedUIElement.
 // Writes: AXValue (EditableText.SetTextContents, or the Value interface for
-// numbers), AXFocused (Component.GrabFocus), AXSelected (the parent's
-// Selection).
+// numbers; an editable text field whose toolkit does not apply
+// SetTextContents, or offers no EditableText, as web browsers' fields, is
+// focused and typed into through the typeIntoFocused hook), AXFocused
+// (Component.GrabFocus), AXSelected (the parent's Selection). Writes wait a
+// bounded time for an asynchronous toolkit to show them (settle.h).
 // Window actions through the window manager: AT-SPI cannot raise, move or
 // resize a window, so "AXRaise" and writes of AXPosition and AXSize on a
 // window element (a frame, dialog or window matched to its X window by the
@@ -75,6 +78,9 @@ struct WindowManagerHooks {
   std::function<std::optional<WindowHit>(Point)> windowAt;
   // Asks for a window to be raised (activated); true when asked.
   std::function<bool(uint32_t window)> raiseWindow;
+  // Replaces the text of the process's focused field by synthesized keys
+  // (select all, then the text); true when the keys were posted.
+  std::function<bool(int32_t pid, const std::string& text)> typeIntoFocused;
   // Asks for the process's window to be activated and waits a short while
   // for it; true when the process's window became the active one.
   std::function<bool(int32_t pid)> activateProcess;
@@ -141,6 +147,12 @@ class AtspiAccessibility : public platform::Accessibility {
   platform::AxResult<ObjectRef> firstDescendantIn(const Route& route, const ObjectRef& root, uint32_t wanted,
                                                   int timeoutMs);
   platform::AxResult<uint32_t> windowOf(const AtspiElement& element, int timeoutMs);
+  // Whether a text field can be written by focusing it and typing.
+  bool typable(const Facts& facts) const;
+  // Writes a text field's value: SetTextContents, else (or when the toolkit
+  // ignores it) focus and typing.
+  platform::AxError writeText(const Route& route, const AtspiElement& element, const Facts& facts,
+                              const std::string& text, int timeoutMs);
   platform::AxResult<platform::ElementRef> deepestAt(const ObjectRef& top, Point p, int timeoutMs);
 
   WindowMatcher windowMatcher_;

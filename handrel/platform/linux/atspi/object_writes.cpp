@@ -23,6 +23,57 @@ using platform::ElementList;
 using platform::ElementRef;
 using platform::Number;
 
+bool AtspiAccessibility::typable(const Facts& f) const {
+  return hooks_.typeIntoFocused && f.states.has(state::kEditable) && f.states.has(state::kFocusable) &&
+         (f.interfaces & iface::kText) && (f.interfaces & iface::kComponent);
+}
+
+AxError AtspiAccessibility::writeText(const Route& route, const AtspiElement& e, const Facts& f,
+                                      const std::string& text, int timeoutMs) {
+  ObjectReader reader(route, e.object, timeoutMs);
+  auto shown = [&]() -> std::optional<std::string> {
+    if (!(f.interfaces & iface::kText)) return std::nullopt;
+    Reply now = reader.call("org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1));
+    return now.ok() ? readString(firstChild(now).get()) : std::nullopt;
+  };
+  const std::optional<std::string> before = shown();
+  // The write is taken once the field shows anything new: the text, or what
+  // the toolkit made of it (a reformatted number).
+  auto changed = [&] {
+    auto now = shown();
+    return !now || !before || *now != *before;
+  };
+  if (f.interfaces & iface::kEditableText) {
+    AxError set = [&] {
+      Reply reply = reader.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text.c_str()));
+      if (!reply.ok()) return reply.error;
+      Variant v = firstChild(reply);
+      bool done = !v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(v.get());
+      return done ? AxError::Success : AxError::Failure;
+    }();
+    if (before == text || (set == AxError::Success && awaitSettled(changed, timeoutMs))) return set;
+    if (!typable(f)) return set;
+  } else if (!typable(f)) {
+    return AxError::AttributeUnsupported;
+  }
+  // The toolkit takes no value through the service: focus the field and
+  // type the text into it.
+  auto focused = [&] {
+    Facts now;
+    return ObjectReader(route, e.object, timeoutMs).read(kStates, now) != AxError::Success ||
+           now.states.has(state::kFocused);
+  };
+  // A field takes the focus only in the active window.
+  auto owner = bus_.pidOf(e.object.bus, timeoutMs);
+  if (!owner) return AxError::Failure;
+  if (hooks_.activateProcess) hooks_.activateProcess(*owner);
+  reader.call("org.a11y.atspi.Component", "GrabFocus");
+  if (!awaitSettled(focused, timeoutMs, kFocusBound)) return AxError::Failure;
+  if (!hooks_.typeIntoFocused(*owner, text)) return AxError::Failure;
+  awaitSettled([&] { return shown() == text || !(f.interfaces & iface::kText); }, timeoutMs);
+  return AxError::Success;
+}
+
 AxError AtspiAccessibility::setAttribute(const ElementRef& element, const std::string& name, const AttrValue& value) {
   const AtspiElement* e = asAtspi(element);
   if (!e) return AxError::IllegalArgument;
@@ -46,7 +97,7 @@ AxError AtspiAccessibility::setAttribute(const ElementRef& element, const std::s
 
   if (name == ax::attribute::Value) {
     Facts f;
-    if (AxError error = reader.read(kRole | kInterfaces, f); error != AxError::Success) return error;
+    if (AxError error = reader.read(kRole | kStates | kInterfaces, f); error != AxError::Success) return error;
     if (f.interfaces & iface::kValue) {
       double target = 0;
       if (number) {
@@ -77,18 +128,7 @@ AxError AtspiAccessibility::setAttribute(const ElementRef& element, const std::s
     }
     auto* text = std::get_if<std::string>(&value);
     if (!text) return AxError::IllegalArgument;
-    if (!(f.interfaces & iface::kEditableText)) return AxError::AttributeUnsupported;
-    AxError set =
-        succeeded(reader.call("org.a11y.atspi.EditableText", "SetTextContents", g_variant_new("(s)", text->c_str())));
-    if (set == AxError::Success && (f.interfaces & iface::kText))
-      awaitSettled(
-          [&] {
-            Reply now = reader.call("org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1));
-            auto shown = now.ok() ? readString(firstChild(now).get()) : std::nullopt;
-            return !now.ok() || shown == *text;
-          },
-          timeoutMs);
-    return set;
+    return writeText(route, *e, f, *text, timeoutMs);
   }
   if (name == ax::attribute::Focused) {
     if (!number) return AxError::IllegalArgument;
@@ -131,7 +171,7 @@ AxResult<bool> AtspiAccessibility::isAttributeSettable(const ElementRef& element
   if (AxError error = reader.read(kRole | kStates | kInterfaces, f); error != AxError::Success) return {error, false};
   bool settable = false;
   if (name == ax::attribute::Value) {
-    settable = ((f.interfaces & iface::kEditableText) && f.states.has(state::kEditable)) ||
+    settable = ((f.interfaces & iface::kEditableText) && f.states.has(state::kEditable)) || typable(f) ||
                ((f.interfaces & iface::kValue) && f.states.has(state::kEnabled) && !f.states.has(state::kReadOnly));
   } else if (name == ax::attribute::Focused) {
     settable = f.states.has(state::kFocusable);

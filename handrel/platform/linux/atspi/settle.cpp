@@ -5,9 +5,9 @@
 
 namespace handrel::atspi {
 
-bool awaitSettled(const std::function<bool()>& holds, int deadlineMs) {
+bool awaitSettled(const std::function<bool()>& holds, int deadlineMs, std::chrono::milliseconds limit) {
   constexpr std::chrono::milliseconds kPoll{8};
-  auto bound = std::min<std::chrono::milliseconds>(kSettleBound, std::chrono::milliseconds(std::max(deadlineMs, 0)));
+  auto bound = std::min<std::chrono::milliseconds>(limit, std::chrono::milliseconds(std::max(deadlineMs, 0)));
   auto end = std::chrono::steady_clock::now() + bound;
   for (;;) {
     if (holds()) return true;

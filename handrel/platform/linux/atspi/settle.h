@@ -17,9 +17,14 @@ namespace handrel::atspi {
 // refused (a field that filters its input, a control that ignores a press).
 inline constexpr std::chrono::milliseconds kSettleBound{600};
 
+// A window's field takes the focus only after the window manager has made
+// the window active and the toolkit has heard of it: a longer bound.
+inline constexpr std::chrono::milliseconds kFocusBound{1500};
+
 // Calls `holds` until it returns true, every few milliseconds, at most for
-// kSettleBound (never beyond `deadlineMs` from now either); returns whether
-// it held.
-bool awaitSettled(const std::function<bool()>& holds, int deadlineMs);
+// `bound` (never beyond `deadlineMs` from now either); returns whether it
+// held.
+bool awaitSettled(const std::function<bool()>& holds, int deadlineMs,
+                  std::chrono::milliseconds bound = kSettleBound);
 
 }  // namespace handrel::atspi
