@@ -263,10 +263,13 @@ TEST_F(DesktopTest, FrontAndPreviousFrontFollowActivations) {
   }
   EXPECT_EQ(found, 2) << apps.dump();
 
-  // The helper's own activation request brings A forward.
-  helper.request({{"cmd", "activate"}, {"pid", pidA}});
+  // The helper's own activation request brings A forward, and says so; and
+  // back again.
+  EXPECT_EQ(helper.request({{"cmd", "activate"}, {"pid", pidA}})["ok"], true);
   EXPECT_TRUE(waitUntil([&] { return frontPid() == pidA; }));
   EXPECT_TRUE(waitUntil([&] { return helper.request({{"cmd", "previous_front"}})["pid"] == pidB; }));
+  EXPECT_EQ(helper.request({{"cmd", "activate"}, {"pid", pidB}})["ok"], true);
+  EXPECT_TRUE(waitUntil([&] { return frontPid() == pidB; }));
 }
 
 // Minimises a window as its own client would ask (ICCCM WM_CHANGE_STATE).

@@ -106,6 +106,26 @@ TEST(AtspiActions, PressIsThePreferredPressNameAndNamesTranslateBack) {
   EXPECT_EQ(translateActions(entry), (std::vector<std::string>{vocab::action::Press, "AXShowMenu"}));
   EXPECT_EQ(atspiActionIndex(entry, "AXShowMenu"), 1);
 
+  // The browsers' names: a check box offers "check" or "uncheck" as its state
+  // is, a link "jump", Chromium's field "activate" beside its context menu;
+  // Qt spells its names with capitals.
+  struct Row {
+    std::vector<std::string> names;
+    int press;
+    std::vector<std::string> translated;
+  };
+  const Row rows[] = {
+      {{"check"}, 0, {vocab::action::Press}},
+      {{"uncheck"}, 0, {vocab::action::Press}},
+      {{"jump"}, 0, {vocab::action::Press}},
+      {{"activate", "showContextMenu"}, 0, {vocab::action::Press, "AXShowMenu"}},
+      {{"SetFocus", "Press", "ShowMenu"}, 1, {"SetFocus", vocab::action::Press, "AXShowMenu"}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(atspiActionIndex(row.names, vocab::action::Press), row.press) << row.names.front();
+    EXPECT_EQ(translateActions(row.names), row.translated) << row.names.front();
+  }
+
   std::vector<std::string> toggle = {"Toggle"};
   EXPECT_EQ(translateActions(toggle), (std::vector<std::string>{vocab::action::Press}));
   EXPECT_TRUE(translateActions({}).empty());

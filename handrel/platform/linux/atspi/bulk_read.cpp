@@ -134,7 +134,7 @@ void BulkRead::readRecord(const Route& route, const std::string& path, Item& ite
   const std::string& d = route.destination;
   CallBatch batch(route.connection.get());
   std::optional<size_t> extents, roleName, id, value;
-  if (!item.extentsRead)
+  if (!item.extentsRead && (item.facts.interfaces & iface::kComponent))
     extents = batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
   roleName = batch.add(objectCall(ref, d, kAccessible, "GetLocalizedRoleName"));
   id = batch.add(propertyGet(ref, d, kAccessible, "AccessibleId"));
@@ -199,8 +199,10 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
     } else {
       askValues(p, item, ref, batch);
     }
-    if (item.factsKnown && !item.extentsRead && !isShown(item.facts.states))
-      storeExtents(item, Reply{AxError::NoValue, nullptr});  // hidden: no frame, no call
+    // Hidden objects and objects without Component have no frame: no call.
+    if (item.factsKnown && !item.extentsRead &&
+        (!isShown(item.facts.states) || !(item.facts.interfaces & iface::kComponent)))
+      storeExtents(item, Reply{AxError::NoValue, nullptr});
     if (withContent_ && !item.extentsRead)
       p.extents = batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
     // The children of an object whose facts are not known yet are asked

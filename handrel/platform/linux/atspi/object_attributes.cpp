@@ -125,13 +125,12 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
     return ok(readString(firstChild(reply).get()).value_or(""));
   }
   if (name == ax::attribute::Position || name == ax::attribute::Size) {
-    std::vector<Reply> extents;
-    std::vector<Call> calls;
-    calls.push_back(objectCall(element.object, route.destination, "org.a11y.atspi.Component", "GetExtents",
-                               g_variant_new("(u)", 0)));
-    if (AxError e = reader.read(kStates, f, std::move(calls), &extents); e != AxError::Success) return fail(e);
-    if (!extents[0].ok()) return fail(extents[0].error);
-    auto frame = isShown(f.states) ? readExtents(firstChild(extents[0]).get()) : std::nullopt;
+    // Toolkits assert when asked for an interface an object lacks.
+    if (AxError e = facts(kStates | kInterfaces); e != AxError::Success) return fail(e);
+    if (!isShown(f.states) || !(f.interfaces & iface::kComponent)) return fail(AxError::NoValue);
+    Reply extents = reader.call("org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0));
+    if (!extents.ok()) return fail(extents.error);
+    auto frame = readExtents(firstChild(extents).get());
     if (!frame) return fail(AxError::NoValue);
     if (name == ax::attribute::Position) return ok(Point{frame->x, frame->y});
     return ok(Size{frame->width, frame->height});
@@ -181,6 +180,9 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
     return ok(std::string(kCheckMark));
   }
   if (name == ax::attribute::VisibleCharacterRange) {
+    if (AxError e = facts(kInterfaces); e != AxError::Success) return fail(e);
+    uint32_t both = iface::kText | iface::kComponent;
+    if ((f.interfaces & both) != both) return fail(AxError::NoValue);
     std::vector<Reply> extra;
     std::vector<Call> calls;
     calls.push_back(objectCall(element.object, route.destination, "org.a11y.atspi.Component", "GetExtents",
