@@ -122,12 +122,12 @@ TEST_P(AtspiTreeRead, EveryWayOfReadingGivesTheSameTree) {
   const TreeCase& c = GetParam();
   serve(c.stale ? withStaleCacheLinks(formTree()) : formTree(), c.options);
   auto application = app();
-  if (c.walk == Walk::Observation) ASSERT_EQ(ax().setMessagingTimeout(application, 3), AxError::Success);
+  if (c.walk == Walk::Observation) ax().beginRead(application, platform::ReadPattern::Observation);
   auto windows = ax().copyAttribute(application, ax::attribute::Children);
   ASSERT_TRUE(windows.ok());
   std::string read;
   for (const auto& window : std::get<platform::ElementList>(windows.value)) {
-    if (c.walk == Walk::Search) ASSERT_EQ(ax().setMessagingTimeout(window, 3), AxError::Success);
+    if (c.walk == Walk::Search) ax().beginRead(window, platform::ReadPattern::Search);
     read += dump(ax(), window, kRead);
   }
   EXPECT_EQ(read, kFormRead);
@@ -374,6 +374,7 @@ TEST_F(AtspiBackend, AWalkOverAHangingCacheReadsTheObjectsLive) {
   peer().hang("", "Cache.GetItems");
   auto application = app();
   ASSERT_EQ(ax().setMessagingTimeout(application, 0.5f), AxError::Success);
+  ax().beginRead(application, platform::ReadPattern::Observation);
   auto windows = ax().copyAttribute(application, ax::attribute::Children);
   ASSERT_TRUE(windows.ok());
   std::string read;

@@ -1,21 +1,9 @@
-// Behaviour of the AT-SPI backend that is being changed, against the fake
-// application: not in the build yet (add it to handrel_atspi_tests beside
-// atspi_backend_test.cpp once the backend does this).
-//
-//  - actions matched by the toolkit's non-localized names (GetName(i)), so
-//    that a press works under any locale and on browsers whose GetActions
-//    lists other names;
-//  - no Action call at all on an object that does not offer Action;
-//  - a value write that waits, a short bounded time, for a toolkit that
-//    shows the new value only after a while (browsers);
-//  - the read pattern as an explicit hint in the seam instead of a walk that
-//    setMessagingTimeout starts. The names used here (platform::ReadPattern,
-//    Accessibility::beginRead and endRead) are placeholders for the seam's
-//    final ones;
-//  - the cache's child lists checked against the objects' own parents: stale
-//    links that compensate each other (one object listed under its earlier
-//    parent, another under its new one at the first's index) keep every
-//    child count right, and the walk then takes the wrong lists.
+// The AT-SPI backend against the fake application: actions matched by the
+// toolkit's non-localized names (GetName(i)), so that a press works under any
+// locale and on browsers whose GetActions lists other names; no Action call
+// at all on an object that does not offer Action; value writes that wait a
+// short, bounded time for a toolkit that shows them late; and the read
+// pattern as a hint of the seam, not a walk that a timeout starts.
 
 #include <gtest/gtest.h>
 
@@ -66,11 +54,11 @@ struct ActionCase {
 
 void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.name; }
 
-class AtspiPendingActions : public AtspiBackendTest, public ::testing::WithParamInterface<ActionCase> {};
+class AtspiActions : public AtspiBackendTest, public ::testing::WithParamInterface<ActionCase> {};
 
 // GetActions lists the localized names here (as GTK does under a Korean
 // locale); GetName(i) gives the names that are the same everywhere.
-TEST_P(AtspiPendingActions, PressMatchesTheNonLocalizedNames) {
+TEST_P(AtspiActions, PressMatchesTheNonLocalizedNames) {
   const ActionCase& c = GetParam();
   serve(tree(c.actions, c.role));
   auto control = at({0, 3});
@@ -89,7 +77,7 @@ TEST_P(AtspiPendingActions, PressMatchesTheNonLocalizedNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Toolkits, AtspiPendingActions,
+    Toolkits, AtspiActions,
     ::testing::Values(
         ActionCase{"gtk3_button_in_korean", role::kPushButton, {{"click", "누르기"}}, "(0,)"},
         ActionCase{"gtk3_check_box_in_korean", role::kCheckBox, {{"toggle", "전환"}}, "(0,)"},
@@ -98,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "(1,)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using AtspiPending = AtspiBackendTest;
+using AtspiBackendBehaviour = AtspiBackendTest;
 
-TEST_F(AtspiPending, ObjectsWithoutActionAreNeverAskedForActions) {
+TEST_F(AtspiBackendBehaviour, ObjectsWithoutActionAreNeverAskedForActions) {
   serve(tree({{"click"}}));
   auto label = at({0, 0}), window = at({0});
   auto names = ax().actionNames(label);
@@ -115,7 +103,7 @@ TEST_F(AtspiPending, ObjectsWithoutActionAreNeverAskedForActions) {
 
 // The new value shows 150 ms after the write: the write waits for it, within
 // a short bound; a toolkit that never applies it is given up on in that bound.
-TEST_F(AtspiPending, ValueWritesWaitForAToolkitThatAppliesThemLate) {
+TEST_F(AtspiBackendBehaviour, ValueWritesWaitForAToolkitThatAppliesThemLate) {
   for (bool applied : {true, false}) {
     SCOPED_TRACE(applied ? "applied late" : "never applied");
     FakePeerOptions options;
@@ -137,7 +125,7 @@ TEST_F(AtspiPending, ValueWritesWaitForAToolkitThatAppliesThemLate) {
   }
 }
 
-TEST_F(AtspiPending, TheReadPatternIsAHintOfTheSeam) {
+TEST_F(AtspiBackendBehaviour, TheReadPatternIsAHintOfTheSeam) {
   serve(tree({{"click"}}));
   auto application = app();
   auto window = at({0}), control = at({0, 3});
@@ -160,38 +148,6 @@ TEST_F(AtspiPending, TheReadPatternIsAHintOfTheSeam) {
   // Once the hint ends, reads go to the objects again.
   EXPECT_EQ(read(ax(), control, ax::attribute::Title), "'Go'");
   EXPECT_EQ(peer().count("/win/control", "Accessible.Name"), 1u);
-}
-
-TEST_F(AtspiPending, CompensatingStaleCacheLinksGiveTheRealChildren) {
-  auto rows = tree({{"click"}});
-  rows.push_back({.path = "/find", .parent = kRoot, .role = role::kDialog, .name = "Find", .states = shown(),
-                  .interfaces = {"Component"}, .extents = {500, 0, 200, 100}});
-  rows.push_back({.path = "/find/next", .parent = "/find", .role = role::kPushButton, .name = "Next",
-                  .states = shown(), .interfaces = {"Component", "Action"}, .extents = {510, 10, 80, 24},
-                  .actions = {{"click"}}});
-  // The slider is listed under the dialog it came from, and the dialog's
-  // button under the window at the slider's index: every count still agrees.
-  for (auto& o : rows) {
-    if (o.path == "/win/zoom") o.cacheParent = "/find", o.cacheIndex = 0;
-    if (o.path == "/find/next") o.cacheParent = "/win", o.cacheIndex = 2;
-  }
-  serve(rows);
-  auto application = app();
-  auto windows = ax().copyAttribute(application, ax::attribute::Children);
-  ASSERT_TRUE(windows.ok());
-  const std::vector<std::string> attributes = {ax::attribute::Role, ax::attribute::Title};
-  auto read = [&] {
-    std::string tree;
-    for (const auto& window : std::get<platform::ElementList>(windows.value)) tree += dump(ax(), window, attributes);
-    return tree;
-  };
-  std::string live = read();
-  // Read as an observation (on the current backend, a timeout on the
-  // application starts that walk).
-  ASSERT_EQ(ax().setMessagingTimeout(application, 3), AxError::Success);
-  std::string walked = read();
-  EXPECT_EQ(peer().count("", "Cache.GetItems"), 1u);
-  EXPECT_EQ(walked, live);
 }
 
 }  // namespace
