@@ -148,5 +148,29 @@ TYPED_TEST(BrowserTest, SearchGivesEachControlTheBoxOfTheObservation) {
   }
 }
 
+// The form operated through the wire, each effect read back from the page:
+// a value written, the button pressed, the check box checked and unchecked.
+TYPED_TEST(BrowserTest, TheFormIsOperatedAndThePageShowsIt) {
+  this->showForm();
+  ASSERT_EQ(this->find(kNameField)["total"], 1);
+  Json written = this->wire_.request({{"cmd", "set_value"}, {"h", 0}, {"pid", this->pid()}, {"text", "Ada"}});
+  EXPECT_EQ(written["ok"], true) << written.dump();
+  EXPECT_EQ(written["value"], "Ada") << written.dump();
+  EXPECT_TRUE(this->pageShows("Name: Ada"));
+
+  ASSERT_EQ(this->find(kGreetButton)["total"], 1);
+  EXPECT_EQ(this->wire_.request({{"cmd", "act"}, {"h", 0}, {"pid", this->pid()}, {"action", "press"}})["ok"], true);
+  EXPECT_TRUE(this->pageShows("Greetings: 1"));
+
+  for (const char* action : {"check", "uncheck"}) {
+    ASSERT_EQ(this->find(kSubscribeBox)["total"], 1);
+    EXPECT_EQ(this->wire_.request({{"cmd", "act"}, {"h", 0}, {"pid", this->pid()}, {"action", action}})["ok"], true)
+        << action;
+    bool checked = std::string(action) == "check";
+    EXPECT_TRUE(this->pageShows(checked ? "Subscribed: yes" : "Subscribed: no")) << action;
+    EXPECT_EQ(this->find(kSubscribeBox)["elements"][0]["checked"], checked) << action;
+  }
+}
+
 }  // namespace
 }  // namespace handrel::testing
