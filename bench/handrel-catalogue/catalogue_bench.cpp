@@ -37,7 +37,7 @@ using bench::medianMillis;
 using bench::millisSince;
 using bench::Steady;
 using handrel::platform::InstalledApp;
-using handrel::platform::xdg::XdgAppCatalogue;
+using handrel::linux_desktop::XdgAppCatalogue;
 
 std::string replyText(const std::vector<InstalledApp>& apps) {
   nlohmann::json records = nlohmann::json::array();
@@ -101,7 +101,7 @@ int icon(const std::string& path, int edge, int reps) {
 }
 
 int resolve(const std::string& path, int edge) {
-  auto file = handrel::platform::xdg::iconFileFor(path, handrel::platform::xdg::IconTheme::fromEnvironment(), edge);
+  auto file = handrel::linux_desktop::iconFileFor(path, handrel::linux_desktop::IconTheme::fromEnvironment(), edge);
   if (!file) return 1;
   std::printf("%s\n", file->c_str());
   return 0;

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 double secondsOf(clockid_t clock) {
@@ -24,4 +24,4 @@ void LinuxClock::sleepMicros(uint64_t micros) {
   }
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

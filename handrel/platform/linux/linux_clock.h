@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class LinuxClock : public platform::Clock {
  public:
@@ -12,4 +12,4 @@ class LinuxClock : public platform::Clock {
   void sleepMicros(uint64_t micros) override;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

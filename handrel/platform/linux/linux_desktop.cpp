@@ -20,7 +20,7 @@
 #include "platform/linux/xdg/xdg_app_catalogue.h"
 #include "platform/ocr/tesseract_recognizer.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 using linux_desktop::FieldTypist;
 
@@ -31,7 +31,7 @@ struct LinuxDesktop::Services {
   std::unique_ptr<platform::Events> events;
   std::unique_ptr<FieldTypist> typist;
   std::unique_ptr<platform::Workspace> workspace;
-  std::unique_ptr<platform::AppCatalogue> catalogue = std::make_unique<platform::xdg::XdgAppCatalogue>();
+  std::unique_ptr<platform::AppCatalogue> catalogue = std::make_unique<XdgAppCatalogue>();
   std::unique_ptr<platform::WindowServer> windowServer;
   std::unique_ptr<platform::ScreenCapture> screenCapture;
   std::unique_ptr<platform::TextRecognizer> textRecognizer = std::make_unique<platform::TesseractRecognizer>();
@@ -95,7 +95,7 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
     s.events = std::make_unique<XEvents>([ws = workspace.get()](int32_t pid) { return ws->activateAndWait(pid); });
   } catch (const platform::PlatformError& e) {
     std::fprintf(stderr, "handrel: %s; input answers as refused\n", e.what());
-    s.events = std::make_unique<refused::RefusedEvents>();
+    s.events = std::make_unique<RefusedEvents>();
   }
   s.typist = std::make_unique<FieldTypist>(*s.events);
   s.accessibility = std::make_unique<atspi::AtspiAccessibility>(
@@ -115,14 +115,14 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
 
 LinuxDesktop::LinuxDesktop(const std::string& reason) : services_(std::make_unique<Services>()) {
   Services& s = *services_;
-  s.accessibility = std::make_unique<refused::RefusedAccessibility>();
-  s.events = std::make_unique<refused::RefusedEvents>();
-  s.workspace = std::make_unique<refused::RefusedWorkspace>();
-  s.windowServer = std::make_unique<refused::RefusedWindowServer>();
-  s.screenCapture = std::make_unique<refused::RefusedScreenCapture>(reason);
+  s.accessibility = std::make_unique<RefusedAccessibility>();
+  s.events = std::make_unique<RefusedEvents>();
+  s.workspace = std::make_unique<RefusedWorkspace>();
+  s.windowServer = std::make_unique<RefusedWindowServer>();
+  s.screenCapture = std::make_unique<RefusedScreenCapture>(reason);
   platform_ = std::make_unique<platform::Platform>(s.platform());
 }
 
 LinuxDesktop::~LinuxDesktop() = default;
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -14,7 +14,7 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/x11/x_connection.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class LinuxDesktop : public platform::Desktop {
  public:
@@ -37,4 +37,4 @@ class LinuxDesktop : public platform::Desktop {
   std::unique_ptr<platform::Platform> platform_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

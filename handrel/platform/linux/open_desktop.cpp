@@ -19,13 +19,13 @@ std::unique_ptr<Desktop> openDesktop(int argc, char** argv) {
   if (!display || !*display) {
     reason = "no X display: DISPLAY is not set";
   } else {
-    auto requests = x11::XConnection::open();
-    auto mainLoop = requests ? x11::XConnection::open() : nullptr;
-    if (requests && mainLoop) return std::make_unique<x11::LinuxDesktop>(std::move(requests), std::move(mainLoop));
+    auto requests = linux_desktop::XConnection::open();
+    auto mainLoop = requests ? linux_desktop::XConnection::open() : nullptr;
+    if (requests && mainLoop) return std::make_unique<linux_desktop::LinuxDesktop>(std::move(requests), std::move(mainLoop));
     reason = std::string("cannot open the X display ") + display;
   }
   std::fprintf(stderr, "handrel: %s; every desktop service answers as refused\n", reason.c_str());
-  return std::make_unique<x11::LinuxDesktop>(reason);
+  return std::make_unique<linux_desktop::LinuxDesktop>(reason);
 }
 
 }  // namespace handrel::platform

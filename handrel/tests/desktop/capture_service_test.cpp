@@ -20,14 +20,14 @@ constexpr char kMaskGrey[] = "#808080";
 
 // The filters below name the applications by pid, so the service needs no
 // list of its own.
-x11::X11ScreenCapture::ApplicationLister noApplications() {
-  return [](x11::XConnection&) { return std::vector<platform::ShareableApplication>{}; };
+linux_desktop::X11ScreenCapture::ApplicationLister noApplications() {
+  return [](linux_desktop::XConnection&) { return std::vector<platform::ShareableApplication>{}; };
 }
 
 class CaptureService : public ::testing::Test {
  protected:
   // The service exists before the windows do, as in handrel.
-  x11::X11ScreenCapture capture_{noApplications()};
+  linux_desktop::X11ScreenCapture capture_{noApplications()};
 
   Image shoot(std::vector<pid_t> pids, bool menuBar, int64_t width = 0, int64_t height = 0) {
     auto content = capture_.shareableContent(true, true);

@@ -274,7 +274,7 @@ TEST_F(DesktopTest, FrontAndPreviousFrontFollowActivations) {
 
 // Minimises a window as its own client would ask (ICCCM WM_CHANGE_STATE).
 void minimise(int64_t windowId) {
-  auto x = x11::XConnection::open();
+  auto x = linux_desktop::XConnection::open();
   ASSERT_TRUE(x);
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -368,7 +368,7 @@ struct LaunchResult {
   std::condition_variable done;
   std::optional<platform::OpenOutcome> outcome;
 
-  x11::Launcher::Completion completion() {
+  linux_desktop::Launcher::Completion completion() {
     return [this](const platform::OpenOutcome& o) {
       std::lock_guard lock(mutex);
       outcome = o;
@@ -383,7 +383,7 @@ struct LaunchResult {
 };
 
 TEST_F(DesktopTest, LauncherReportsTheProcessOnceItsWindowIsManaged) {
-  x11::Launcher launcher(30);
+  linux_desktop::Launcher launcher(30);
   LaunchResult result;
   launcher.launch({{"xterm", "-T", "launched term"}, ""}, /*activates=*/true, result.completion());
   auto outcome = result.wait(30);
@@ -396,7 +396,7 @@ TEST_F(DesktopTest, LauncherReportsTheProcessOnceItsWindowIsManaged) {
 }
 
 TEST(Launcher, ReportsProgramsThatCannotStartOrEndWithoutAWindow) {
-  x11::Launcher launcher(30);
+  linux_desktop::Launcher launcher(30);
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"handrel-no-such-program"}, {"true"}, {}}) {
     LaunchResult result;

@@ -11,7 +11,7 @@
 
 #include "platform/linux/capture/drawable_reader.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 struct Fixture {
@@ -81,4 +81,4 @@ TEST(CaptureDecode, OtherTrueColorLayoutsAndRefusals) {
 }
 
 }  // namespace
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

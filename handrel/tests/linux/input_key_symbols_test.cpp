@@ -11,7 +11,7 @@
 #include "platform/linux/input/key_symbols.h"
 #include "platform/linux/input/pointer_actions.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace type = platform::event_type;
@@ -144,4 +144,4 @@ TEST(IdleTimes, UnseenTypesAgeFromTheIdleTimeAtTheStart) {
 }
 
 }  // namespace
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

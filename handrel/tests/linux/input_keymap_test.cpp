@@ -8,7 +8,7 @@
 #include "platform/linux/input/spare_key_ring.h"
 #include "platform/linux/input/text_lookahead.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 KeySymbol sym(char32_t c) { return *keySymbolOfCodePoint(c); }
@@ -167,4 +167,4 @@ TEST(TextLookahead, LooksOnlyAShortWayPastTheCurrentPlace) {
 }
 
 }  // namespace
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

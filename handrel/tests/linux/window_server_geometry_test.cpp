@@ -6,7 +6,7 @@
 #include "platform/linux/window_server/monitors.h"
 #include "platform/linux/window_server/window_layer.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 TEST(TopStrip, IsTheDeepestStrutReachingIntoTheMonitor) {
@@ -44,4 +44,4 @@ TEST(WindowLayer, NormalWindowsAreZeroAndEverythingKeptAboveIsHigher) {
 }
 
 }  // namespace
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

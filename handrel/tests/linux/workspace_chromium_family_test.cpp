@@ -11,7 +11,7 @@
 #include "platform/linux/workspace/chromium_family.h"
 #include "xdg_test_environment.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 using Argv = std::vector<std::string>;
@@ -195,4 +195,4 @@ TEST(ChromiumFamily, DesktopEntriesLaunchWithTheSwitch) {
 }
 
 }  // namespace
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -6,7 +6,7 @@
 #include "platform/linux/workspace/launcher.h"
 #include "wait_until.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // Counts the completions the launcher delivers, from any thread.
@@ -66,4 +66,4 @@ TEST(WorkspaceLauncher, AFailedStartCompletesAtOnceWithoutAWatcher) {
 }
 
 }  // namespace
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -7,7 +7,7 @@
 #include "platform/linux/xdg/xdg_folders.h"
 #include "xdg_test_environment.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 using testing::kXdgFixtures;
@@ -196,4 +196,4 @@ TEST(XdgFolders, DefaultsAndOrder) {
 }
 
 }  // namespace
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

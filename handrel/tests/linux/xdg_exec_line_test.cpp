@@ -2,7 +2,7 @@
 
 #include "platform/linux/xdg/exec_line.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 using Argv = std::vector<std::string>;
@@ -55,4 +55,4 @@ TEST(XdgExecLine, MalformedLinesAreErrors) {
 }
 
 }  // namespace
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -12,7 +12,7 @@
 #include "platform/linux/xdg/xdg_app_catalogue.h"
 #include "xdg_test_environment.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 using testing::kXdgFixtures;
@@ -194,7 +194,7 @@ TEST(XdgAppCatalogue, InstalledApplicationsFromFixtures) {
   XdgAppCatalogue catalogue;
   const auto apps = catalogue.installedApplications();
   std::vector<std::string> ids;
-  for (const InstalledApp& app : apps) ids.push_back(app.identifier);
+  for (const platform::InstalledApp& app : apps) ids.push_back(app.identifier);
   EXPECT_EQ(ids, (std::vector<std::string>{"org.example.Editor.desktop", "vendor-viewer.desktop",
                                            "broken-exec.desktop", "not-in-gnome.desktop",
                                            "terminal-tool.desktop"}));
@@ -219,7 +219,7 @@ TEST(XdgAppCatalogue, RealSystemEntriesAndIcons) {
   const auto apps = catalogue.installedApplications();
   const auto index = DesktopEntryIndex::fromEnvironment();
   ASSERT_FALSE(index.entries().empty()) << "no desktop entries installed in /usr/share/applications";
-  for (const InstalledApp& app : apps) {
+  for (const platform::InstalledApp& app : apps) {
     EXPECT_FALSE(app.identifier.empty());
     EXPECT_FALSE(app.name.empty()) << app.identifier;
     EXPECT_TRUE(catalogue.exists(app.path)) << app.path;
@@ -242,4 +242,4 @@ TEST(XdgAppCatalogue, RealSystemEntriesAndIcons) {
 }
 
 }  // namespace
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // Where each channel of a 32-bit pixel sits in memory, for the masks almost
@@ -171,4 +171,4 @@ std::optional<Image> DrawableReader::readPlain(Drawable drawable, const Drawable
   return pixels;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

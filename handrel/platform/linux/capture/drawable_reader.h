@@ -11,7 +11,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "values/image.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // What a drawable holds: its visual and depth decide how pixels decode.
 struct DrawableFormat {
@@ -56,4 +56,4 @@ class DrawableReader {
 // does not know (not TrueColor, or fewer than 15 bits per pixel).
 std::optional<Image> decodeXImage(const XImage& image, const Visual& visual, bool alpha);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

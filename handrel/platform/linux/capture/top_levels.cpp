@@ -7,7 +7,7 @@
 #include "platform/linux/window_server/client_window.h"
 #include "platform/linux/x11/ewmh.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // The child of the root that holds `window` (the window itself when it is
@@ -105,4 +105,4 @@ std::vector<TopLevel> viewableTopLevels(XConnection& x) {
   return stack;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -13,7 +13,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "values/geometry.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 struct TopLevel {
   Window id = 0;
@@ -27,4 +27,4 @@ struct TopLevel {
 // they are read are left out.
 std::vector<TopLevel> viewableTopLevels(XConnection& x);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

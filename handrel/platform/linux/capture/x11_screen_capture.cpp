@@ -12,7 +12,7 @@
 #include "platform/linux/window_server/monitors.h"
 #include "platform/platform_error.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr int64_t kLargestSide = 16384;
@@ -137,4 +137,4 @@ Image X11ScreenCapture::captureImage(const platform::ContentFilter& filter,
   return image;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

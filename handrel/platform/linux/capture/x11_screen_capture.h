@@ -26,7 +26,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "platform/screen_capture.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class X11ScreenCapture : public platform::ScreenCapture {
  public:
@@ -53,4 +53,4 @@ class X11ScreenCapture : public platform::ScreenCapture {
   bool redirected_ = false;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

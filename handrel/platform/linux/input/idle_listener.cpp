@@ -10,7 +10,7 @@
 
 #include "platform/platform_error.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr char kStop = 1;
@@ -153,4 +153,4 @@ void IdleListener::handle(XGenericEventCookie& cookie) {
   }
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -22,7 +22,7 @@
 #include "platform/linux/input/idle_times.h"
 #include "platform/linux/x11/x_connection.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class IdleListener {
  public:
@@ -68,4 +68,4 @@ class IdleListener {
 // Seconds on the monotonic clock the listener's times use.
 double monotonicSeconds();
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

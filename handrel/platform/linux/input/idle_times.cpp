@@ -4,7 +4,7 @@
 
 #include "platform/events.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 namespace type = platform::event_type;
 
@@ -42,4 +42,4 @@ double LastEventTimes::secondsSince(int eventType, double now) const {
   return now - (std::isnan(last) ? floorOrigin_ : last);
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <optional>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // The platform event type of a raw key press or release: a modifier key's
 // changes the modifier flags; any other key is a key down or up.
@@ -39,4 +39,4 @@ class LastEventTimes {
   std::array<std::atomic<double>, kTypes> last_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

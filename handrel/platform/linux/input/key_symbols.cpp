@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr std::pair<uint16_t, KeySymbol> kKeyCodeSymbols[] = {
@@ -87,4 +87,4 @@ std::u32string codePointsOfUtf16(std::u16string_view text) {
   return out;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 using KeySymbol = uint32_t;  // an X keysym
 
@@ -43,4 +43,4 @@ std::optional<KeySymbol> keySymbolOfCodePoint(char32_t codePoint);
 // The code points of a UTF-16 text; a lone surrogate stays as its own value.
 std::u32string codePointsOfUtf16(std::u16string_view text);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace type = platform::event_type;
@@ -48,4 +48,4 @@ std::vector<WheelPresses> wheelPressesOf(platform::ScrollUnit unit, int32_t whee
   return presses;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

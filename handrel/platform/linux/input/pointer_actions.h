@@ -18,7 +18,7 @@
 
 #include "platform/events.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 inline constexpr int kMaxWheelPresses = 1000;
 inline constexpr double kPixelsPerLine = 10;
@@ -42,4 +42,4 @@ struct WheelPresses {
 // not move give none.
 std::vector<WheelPresses> wheelPressesOf(platform::ScrollUnit unit, int32_t wheel1, int32_t wheel2);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -1,6 +1,6 @@
 #include "platform/linux/input/spare_key_ring.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 void SpareKeyRing::reset(const std::vector<uint8_t>& spareKeycodes) {
   slots_.clear();
@@ -105,4 +105,4 @@ bool SpareKeyRing::anyHeld() const {
   return std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.held; });
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

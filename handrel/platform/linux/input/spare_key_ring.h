@@ -24,7 +24,7 @@
 
 #include "platform/linux/input/key_symbols.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 inline constexpr size_t kMaxPerChange = 32;
 
@@ -115,4 +115,4 @@ std::vector<KeySymbol> symbolsToMap(std::u32string_view needed, std::u32string_v
   return symbols;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

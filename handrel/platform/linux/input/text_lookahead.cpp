@@ -4,7 +4,7 @@
 
 #include "platform/linux/input/key_symbols.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // How far past the current place a typed character is looked for.
@@ -26,4 +26,4 @@ std::optional<std::u32string_view> TextLookahead::follow(std::u32string_view typ
   return std::u32string_view(text_).substr(place_);
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

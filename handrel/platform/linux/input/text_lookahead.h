@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class TextLookahead {
  public:
@@ -28,4 +28,4 @@ class TextLookahead {
   size_t place_ = 0;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

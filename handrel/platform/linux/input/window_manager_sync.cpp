@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 WindowManagerSync::WindowManagerSync(XConnection& x) : x_(x) {
   request_ = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
@@ -49,4 +49,4 @@ bool WindowManagerSync::wait(double seconds) {
   }
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

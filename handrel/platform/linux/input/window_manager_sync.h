@@ -11,7 +11,7 @@
 
 #include "platform/linux/x11/x_connection.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class WindowManagerSync {
  public:
@@ -33,4 +33,4 @@ class WindowManagerSync {
   Atom request_ = None, extents_ = None;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -11,7 +11,7 @@
 #include "platform/linux/x11/ewmh.h"
 #include "platform/platform_error.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace type = platform::event_type;
@@ -315,4 +315,4 @@ void XEvents::restoreWhenQuiet() {
   }
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

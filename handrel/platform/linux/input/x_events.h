@@ -52,7 +52,7 @@
 #include "platform/linux/input/x_keyboard.h"
 #include "platform/linux/x11/x_connection.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class XEvents : public platform::Events {
  public:
@@ -132,4 +132,4 @@ class XEvents : public platform::Events {
   std::unique_ptr<IdleListener> listener_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -4,7 +4,7 @@
 
 #include "platform/platform_error.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // Key actions too: changing the width of a key resizes its actions.
@@ -124,4 +124,4 @@ bool XKeyboard::clear(const std::vector<uint8_t>& keycodes) {
   return sent;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -15,7 +15,7 @@
 
 #include "platform/linux/input/spare_key_ring.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class XKeyboard {
  public:
@@ -58,4 +58,4 @@ class XKeyboard {
   std::set<uint8_t> own_;  // keycodes holding symbols put there by assign
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

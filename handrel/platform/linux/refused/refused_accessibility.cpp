@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 namespace {
 
 using platform::AxError;
@@ -56,4 +56,4 @@ platform::AxResult<uint32_t> RefusedAccessibility::windowNumber(const platform::
 
 AxError RefusedAccessibility::setMessagingTimeout(const platform::ElementRef&, float) { return AxError::APIDisabled; }
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

@@ -4,7 +4,7 @@
 
 #include "platform/accessibility.h"
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 
 class RefusedAccessibility : public platform::Accessibility {
  public:
@@ -23,4 +23,4 @@ class RefusedAccessibility : public platform::Accessibility {
   bool equal(const platform::ElementRef& a, const platform::ElementRef& b) override { return a == b; }
 };
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

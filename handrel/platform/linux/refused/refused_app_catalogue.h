@@ -3,7 +3,7 @@
 
 #include "platform/app_catalogue.h"
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 
 class RefusedAppCatalogue : public platform::AppCatalogue {
  public:
@@ -12,4 +12,4 @@ class RefusedAppCatalogue : public platform::AppCatalogue {
   std::optional<Image> iconForFile(const std::string&, int64_t) override { return std::nullopt; }
 };
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

@@ -5,7 +5,7 @@
 
 #include "platform/events.h"
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 
 class RefusedEvents : public platform::Events {
  public:
@@ -28,4 +28,4 @@ class RefusedEvents : public platform::Events {
   double secondsSinceLastEventType(platform::EventSourceState, int) override { return 0; }
 };
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

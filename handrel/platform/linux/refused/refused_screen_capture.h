@@ -7,7 +7,7 @@
 #include "platform/platform_error.h"
 #include "platform/screen_capture.h"
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 
 class RefusedScreenCapture : public platform::ScreenCapture {
  public:
@@ -21,4 +21,4 @@ class RefusedScreenCapture : public platform::ScreenCapture {
   std::string reason_;
 };
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

@@ -4,7 +4,7 @@
 
 #include "platform/window_server.h"
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 
 class RefusedWindowServer : public platform::WindowServer {
  public:
@@ -18,4 +18,4 @@ class RefusedWindowServer : public platform::WindowServer {
   bool preflightScreenCaptureAccess() override { return false; }
 };
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 
 void RefusedWorkspace::openApplication(const std::string&, bool,
                                        std::function<void(const platform::OpenOutcome&)> completion) {
@@ -13,4 +13,4 @@ void RefusedWorkspace::runMainLoop() {
   for (;;) ::pause();
 }
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

@@ -5,7 +5,7 @@
 
 #include "platform/workspace.h"
 
-namespace handrel::refused {
+namespace handrel::linux_desktop {
 
 class RefusedWorkspace : public platform::Workspace {
  public:
@@ -24,4 +24,4 @@ class RefusedWorkspace : public platform::Workspace {
   void runMainLoop() override;
 };
 
-}  // namespace handrel::refused
+}  // namespace handrel::linux_desktop

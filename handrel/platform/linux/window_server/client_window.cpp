@@ -7,7 +7,7 @@
 
 #include "platform/linux/x11/ewmh.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr std::array<std::pair<const char*, WindowType>, 14> kTypes{{
@@ -96,4 +96,4 @@ std::optional<ClientWindow> readClientWindow(XConnection& x, Window window, Read
   return out;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

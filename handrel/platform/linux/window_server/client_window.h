@@ -12,7 +12,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "values/geometry.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 struct ClientWindow {
   Window id = 0;
@@ -36,4 +36,4 @@ std::optional<ClientWindow> readClientWindow(XConnection& x, Window window, Read
 // The window's title: the UTF-8 name, else the ICCCM name; "" when neither.
 std::string windowTitle(XConnection& x, Window window);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

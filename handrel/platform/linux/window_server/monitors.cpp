@@ -7,7 +7,7 @@
 #include "platform/linux/window_server/client_window.h"
 #include "platform/linux/x11/ewmh.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 std::vector<Monitor> rootAsMonitor(XConnection& x) {
@@ -73,4 +73,4 @@ std::vector<TopStrut> dockTopStruts(XConnection& x) {
   return struts;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -8,7 +8,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "values/geometry.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 struct Monitor {
   uint32_t id = 0;  // the monitor's first output, stable while the server runs
@@ -35,4 +35,4 @@ double topStripHeight(const std::vector<TopStrut>& struts, const Rect& monitor);
 // The top struts of the managed dock windows.
 std::vector<TopStrut> dockTopStruts(XConnection& x);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

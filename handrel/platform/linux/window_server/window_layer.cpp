@@ -1,6 +1,6 @@
 #include "platform/linux/window_server/window_layer.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 int64_t windowLayer(WindowType type, const WindowStates& states) {
   switch (type) {
@@ -23,4 +23,4 @@ int64_t windowLayer(WindowType type, const WindowStates& states) {
   return states.above ? 3 : 0;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 enum class WindowType {
   Normal, Dialog, Splash, Desktop, Dock, Toolbar, Menu, Utility,
@@ -39,4 +39,4 @@ int64_t windowLayer(WindowType type, const WindowStates& states);
 
 inline constexpr int64_t kDesktopLayer = -2147483628;
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -5,7 +5,7 @@
 #include "platform/linux/window_server/monitors.h"
 #include "platform/linux/x11/ewmh.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 Json infoOf(const ClientWindow& w, const std::string& owner) {
@@ -131,4 +131,4 @@ uint32_t X11WindowServer::windowMatching(int32_t pid, Rect frame, const std::str
   return titled.size() == 1 ? static_cast<uint32_t>(titled.front()) : 0;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -15,7 +15,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "platform/window_server.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class X11WindowServer : public platform::WindowServer {
  public:
@@ -50,4 +50,4 @@ class X11WindowServer : public platform::WindowServer {
   bool captureAvailable_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

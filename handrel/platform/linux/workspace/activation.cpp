@@ -9,7 +9,7 @@
 #include "platform/linux/workspace/running_apps.h"
 #include "platform/linux/x11/ewmh.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // How often a wait for the window manager looks again.
@@ -62,4 +62,4 @@ bool unhideProcess(XConnection& x, int32_t pid) {
   return true;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

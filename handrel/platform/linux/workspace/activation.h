@@ -6,7 +6,7 @@
 
 #include "platform/linux/x11/x_connection.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // Asks the window manager to activate the frontmost normal window of `pid`
 // (any window of it when it has no normal one). False when the process owns
@@ -21,4 +21,4 @@ bool activateProcessAndWait(XConnection& x, int32_t pid, double seconds);
 // process owns no client window.
 bool unhideProcess(XConnection& x, int32_t pid);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -2,7 +2,7 @@
 
 #include "platform/linux/workspace/running_apps.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 ActivationLoop::ActivationLoop(std::unique_ptr<XConnection> x, AppIdentifier& identifier)
     : x_(std::move(x)), identifier_(identifier) {
@@ -41,4 +41,4 @@ void ActivationLoop::activeWindowChanged() {
   if (handler) handler(platform::ActivationNotification{app});
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

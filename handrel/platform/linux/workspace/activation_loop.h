@@ -18,7 +18,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "platform/workspace.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class ActivationLoop {
  public:
@@ -41,4 +41,4 @@ class ActivationLoop {
   std::optional<int32_t> activePid_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -6,11 +6,8 @@
 #include "platform/linux/workspace/process_info.h"
 #include "platform/linux/xdg/desktop_launch.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
-
-using platform::xdg::DesktopEntry;
-using platform::xdg::DesktopEntryIndex;
 
 constexpr auto kIndexLifetime = std::chrono::seconds(2);
 
@@ -79,7 +76,7 @@ LaunchCommandOrError AppIdentifier::commandFor(const std::string& path) {
   for (bool reread : {false, true}) {
     auto entries = index(reread);
     if (const DesktopEntry* entry = entryAt(*entries, path)) {
-      auto argv = platform::xdg::launchArgv(*entry);
+      auto argv = launchArgv(*entry);
       if (!argv.ok()) return argv.error;
       return LaunchCommand{withContentExposed(std::move(argv.argv)), entry->workingDirectory};
     }
@@ -87,4 +84,4 @@ LaunchCommandOrError AppIdentifier::commandFor(const std::string& path) {
   return "no desktop entry at " + path;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

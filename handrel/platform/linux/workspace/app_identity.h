@@ -23,7 +23,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "platform/linux/xdg/desktop_entry_index.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 struct AppIdentity {
   std::optional<std::string> bundleId;  // the desktop-file id
@@ -48,7 +48,7 @@ class AppIdentifier {
   LaunchCommandOrError commandFor(const std::string& path);
 
  private:
-  using Index = platform::xdg::DesktopEntryIndex;
+  using Index = DesktopEntryIndex;
   // The entries, read again when stale or when `reread` is set.
   std::shared_ptr<const Index> index(bool reread);
 
@@ -57,4 +57,4 @@ class AppIdentifier {
   std::chrono::steady_clock::time_point readAt_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -7,7 +7,7 @@
 #include "platform/linux/workspace/process_info.h"
 #include "platform/linux/xdg/desktop_entry.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,7 +92,7 @@ std::vector<std::string> withContentExposed(std::vector<std::string> argv) {
   const size_t program = programIndex(argv);
   std::string programPath = argv[program];
   if (programPath.find('/') == std::string::npos)
-    programPath = platform::xdg::findProgram(programPath).value_or(programPath);
+    programPath = findProgram(programPath).value_or(programPath);
   if (!isChromiumFamily(programPath)) return argv;
   if (hasContentAccessibilitySwitch(std::vector<std::string>(argv.begin() + program, argv.end()))) return argv;
   argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(program) + 1, std::string(kContentAccessibilitySwitch));
@@ -120,4 +120,4 @@ bool processWithholdsContent(int32_t pid) {
   return withholdsContent(*executable, commandLine(pid).value_or(std::vector<std::string>{}));
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // The switch that makes a Chromium-family application expose its content.
 inline constexpr std::string_view kContentAccessibilitySwitch = "--force-renderer-accessibility";
@@ -44,4 +44,4 @@ bool withholdsContent(const std::string& executablePath, const std::vector<std::
 // windows); false when the executable cannot be read.
 bool processWithholdsContent(int32_t pid);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

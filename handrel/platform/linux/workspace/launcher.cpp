@@ -8,7 +8,7 @@
 #include "platform/linux/x11/ewmh.h"
 #include "platform/linux/x11/x_connection.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
@@ -116,4 +116,4 @@ void Launcher::watch(int32_t pid, bool activates, const Completion& completion) 
   }
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -21,7 +21,7 @@
 
 #include "platform/workspace.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // How to start an application: the argument vector (argv[0] looked up on
 // PATH; no shell involved) and the folder to start it in ("": this
@@ -68,4 +68,4 @@ class Launcher {
   std::list<Watcher> watchers_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

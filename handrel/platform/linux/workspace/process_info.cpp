@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 std::string procPath(int32_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
@@ -56,4 +56,4 @@ bool processRunning(int32_t pid) {
   return state != 'Z' && state != 'X';
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // The file name of the process's executable (its command name when the
 // executable cannot be read); absent when the process is gone.
@@ -19,4 +19,4 @@ std::optional<std::vector<std::string>> commandLine(int32_t pid);
 // Whether the process exists and has not ended (a zombie has ended).
 bool processRunning(int32_t pid);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

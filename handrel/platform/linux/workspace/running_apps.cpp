@@ -4,7 +4,7 @@
 
 #include "platform/linux/x11/ewmh.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 bool showsInTaskbar(const ClientWindow& w) {
@@ -65,4 +65,4 @@ std::optional<platform::RunningApp> RunningAppsReader::front() {
   return active ? byPid(*active) : std::nullopt;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

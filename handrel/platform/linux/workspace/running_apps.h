@@ -16,7 +16,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "platform/workspace.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // The client windows of one process, in client-list order.
 struct ProcessWindows {
@@ -47,4 +47,4 @@ class RunningAppsReader {
   AppIdentifier& identifier_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -3,7 +3,7 @@
 #include "platform/linux/workspace/activation.h"
 #include "platform/linux/workspace/chromium_family.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr double kActivationWaitSeconds = 1.0;
@@ -70,4 +70,4 @@ void X11Workspace::observeActivations(std::function<void(const platform::Activat
 
 void X11Workspace::runMainLoop() { loop_.run(); }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

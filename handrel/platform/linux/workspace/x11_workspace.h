@@ -16,7 +16,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "platform/workspace.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class X11Workspace : public platform::Workspace {
  public:
@@ -52,4 +52,4 @@ class X11Workspace : public platform::Workspace {
   Launcher launcher_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

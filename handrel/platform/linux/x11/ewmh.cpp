@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // Source indication of a request from a pager or taskbar, which window
@@ -96,4 +96,4 @@ bool requestMoveResize(XConnection& x, Window window, std::optional<Point> frame
   return true;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -11,7 +11,7 @@
 #include "platform/linux/x11/x_connection.h"
 #include "values/geometry.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // The managed client windows in mapping order; empty without a window
 // manager.
@@ -50,4 +50,4 @@ void requestActivation(XConnection& x, Window window, Window current);
 bool requestMoveResize(XConnection& x, Window window, std::optional<Point> frameTopLeft,
                        std::optional<Size> frameSize);
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -3,7 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 // Longest property read, in 32-bit units (a client list of 64k windows).
@@ -117,4 +117,4 @@ Time XConnection::serverTime() {
   return event.xproperty.time;
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

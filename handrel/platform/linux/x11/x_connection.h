@@ -19,7 +19,7 @@
 
 #include "platform/linux/x11/x_errors.h"
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 class XConnection {
  public:
@@ -64,4 +64,4 @@ class XConnection {
   Window timeWindow_ = 0;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 namespace {
 
 struct LogEntry {
@@ -93,4 +93,4 @@ XErrorRecord XErrorLog::last() const {
   return it != logs().end() ? it->second.last : XErrorRecord{};
 }
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

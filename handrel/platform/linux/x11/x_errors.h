@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace handrel::x11 {
+namespace handrel::linux_desktop {
 
 // Status of the process when the X server is lost.
 inline constexpr int kServerLostStatus = 3;
@@ -44,4 +44,4 @@ class XErrorLog {
   Display* display_;
 };
 
-}  // namespace handrel::x11
+}  // namespace handrel::linux_desktop

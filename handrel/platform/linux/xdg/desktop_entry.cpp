@@ -10,7 +10,7 @@
 
 #include "platform/linux/xdg/exec_line.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
@@ -126,4 +126,4 @@ std::optional<DesktopEntry> readDesktopEntry(const std::string& path, const std:
   return entry;
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

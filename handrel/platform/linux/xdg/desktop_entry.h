@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 struct DesktopEntry {
   std::string id;                // desktop-file id: "org.example.App.desktop"
@@ -47,4 +47,4 @@ std::optional<std::string> findProgram(const std::string& program);
 // `path` with every symbolic link resolved; the path itself when it cannot be.
 std::string resolvedPath(const std::string& path);
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -9,7 +9,7 @@
 
 #include "platform/linux/xdg/xdg_folders.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,4 +96,4 @@ const DesktopEntry* DesktopEntryIndex::byExecutable(const std::string& path) con
   return firstMatch([&](const DesktopEntry& e) { return e.program == executable; });
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

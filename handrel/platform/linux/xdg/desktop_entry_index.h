@@ -13,7 +13,7 @@
 #include "platform/linux/xdg/desktop_entry.h"
 #include "platform/linux/xdg/desktop_launch.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 class DesktopEntryIndex {
  public:
@@ -58,4 +58,4 @@ class DesktopEntryIndex {
   std::unordered_map<std::string, size_t> byId_;
 };
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -1,6 +1,6 @@
 #include "platform/linux/xdg/desktop_launch.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 std::optional<std::string> findTerminal() {
@@ -25,4 +25,4 @@ ArgvOrError launchArgv(const DesktopEntry& entry) {
   return command;
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

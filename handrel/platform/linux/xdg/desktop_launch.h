@@ -5,7 +5,7 @@
 #include "platform/linux/xdg/desktop_entry.h"
 #include "platform/linux/xdg/exec_line.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 // The entry's Exec line expanded with no files, its program replaced by the
 // absolute path found on PATH; for Terminal=true entries the command runs
@@ -14,4 +14,4 @@ namespace handrel::platform::xdg {
 // malformed line (see expandExec), a program or terminal that cannot be found.
 ArgvOrError launchArgv(const DesktopEntry& entry);
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

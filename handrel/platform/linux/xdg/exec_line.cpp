@@ -1,6 +1,6 @@
 #include "platform/linux/xdg/exec_line.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 bool escapableInDoubleQuotes(char c) { return c == '"' || c == '`' || c == '$' || c == '\\'; }
@@ -97,4 +97,4 @@ ArgvOrError expandExec(std::string_view exec, const ExecFields& fields) {
   return ArgvOrError{std::move(argv), {}};
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 // Arguments, or a description of why the line cannot be used.
 struct ArgvOrError {
@@ -36,4 +36,4 @@ ArgvOrError splitExec(std::string_view exec);
 // (or a lone % at the end of an argument).
 ArgvOrError expandExec(std::string_view exec, const ExecFields& fields);
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -7,7 +7,7 @@
 #include "platform/linux/xdg/file_icon_names.h"
 #include "platform/linux/xdg/xdg_folders.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr const char* kApplicationIcon = "application-x-executable";
@@ -43,4 +43,4 @@ std::optional<std::string> iconFileFor(const std::string& path, const IconTheme&
   return theme.lookup(fileIconNames(path), size);
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -7,7 +7,7 @@
 
 #include "platform/linux/xdg/icon_theme.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 // For a `.desktop` file, its Icon: an absolute path to an existing file, or
 // a theme icon name (an old-style "name.png" looked up as "name"); when it
@@ -17,4 +17,4 @@ namespace handrel::platform::xdg {
 // path or no icon is found.
 std::optional<std::string> iconFileFor(const std::string& path, const IconTheme& theme, int size);
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 void addName(std::vector<std::string>& names, const std::string& name) {
@@ -34,4 +34,4 @@ std::vector<std::string> fileIconNames(const std::string& path) {
   return names;
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

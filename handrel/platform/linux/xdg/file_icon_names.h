@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 // The names in order of preference; empty when nothing exists at `path`.
 std::vector<std::string> fileIconNames(const std::string& path);
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <memory>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 template <typename T, void (*Free)(T*)>
@@ -101,4 +101,4 @@ std::optional<Image> loadIconImage(const std::string& path, int edge) {
   return isSvg(path) ? renderSvg(path, edge) : renderRaster(path, edge);
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

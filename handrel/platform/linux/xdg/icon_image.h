@@ -9,10 +9,10 @@
 
 #include "values/image.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 // The icon file at `path` as an `edge` × `edge` image (straight alpha).
 // Absent when the file cannot be read or decoded, or `edge` is not positive.
 std::optional<Image> loadIconImage(const std::string& path, int edge);
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

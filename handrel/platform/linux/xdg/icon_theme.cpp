@@ -10,7 +10,7 @@
 
 #include "platform/linux/xdg/xdg_folders.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr const char* kThemeGroup = "Icon Theme";
@@ -252,4 +252,4 @@ std::vector<std::string> IconTheme::chain() const {
   return names;
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 class IconTheme {
  public:
@@ -57,4 +57,4 @@ class IconTheme {
   std::vector<std::unique_ptr<Theme>> themes_;
 };
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -2,7 +2,7 @@
 
 #include "platform/linux/xdg/xdg_folders.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 // What fromEnvironment reads, as one text.
@@ -26,4 +26,4 @@ std::shared_ptr<const IconTheme> IconThemeCache::current() {
   return theme_;
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

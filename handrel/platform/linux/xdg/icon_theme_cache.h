@@ -10,7 +10,7 @@
 
 #include "platform/linux/xdg/icon_theme.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 class IconThemeCache {
  public:
@@ -29,4 +29,4 @@ class IconThemeCache {
   std::chrono::steady_clock::time_point madeAt_;
 };
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -8,18 +8,18 @@
 #include "platform/linux/xdg/file_icon.h"
 #include "platform/linux/xdg/icon_image.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 constexpr int64_t kMaxEdge = 1024;
 
 }  // namespace
 
-std::vector<InstalledApp> XdgAppCatalogue::installedApplications() {
+std::vector<platform::InstalledApp> XdgAppCatalogue::installedApplications() {
   const DesktopEntryIndex index = DesktopEntryIndex::fromEnvironment();
-  std::vector<InstalledApp> apps;
+  std::vector<platform::InstalledApp> apps;
   for (const DesktopEntry& entry : index.entries())
-    if (entry.shown) apps.push_back(InstalledApp{entry.id, entry.name, entry.untranslatedName, entry.path});
+    if (entry.shown) apps.push_back(platform::InstalledApp{entry.id, entry.name, entry.untranslatedName, entry.path});
   return apps;
 }
 
@@ -36,4 +36,4 @@ std::optional<Image> XdgAppCatalogue::iconForFile(const std::string& path, int64
   return loadIconImage(*file, size);
 }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

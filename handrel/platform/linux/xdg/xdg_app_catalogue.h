@@ -8,15 +8,15 @@
 #include "platform/app_catalogue.h"
 #include "platform/linux/xdg/icon_theme_cache.h"
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
-class XdgAppCatalogue : public AppCatalogue {
+class XdgAppCatalogue : public platform::AppCatalogue {
  public:
   // The shown entries in search order (the user's data folder first, each
   // folder by id): identifier = the desktop-file id, name = Name for the
   // user's languages, alternativeName = the untranslated Name, path = the
   // entry's file.
-  std::vector<InstalledApp> installedApplications() override;
+  std::vector<platform::InstalledApp> installedApplications() override;
   bool exists(const std::string& path) override;
   // The icon file that iconFileFor picks in the user's icon theme, drawn
   // into an `edge` × `edge` image (SVG at that edge, raster scaled to it;
@@ -28,4 +28,4 @@ class XdgAppCatalogue : public AppCatalogue {
   IconThemeCache iconThemes_;
 };
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

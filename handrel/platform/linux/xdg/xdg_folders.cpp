@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 namespace {
 
 std::string environment(const char* name) {
@@ -64,4 +64,4 @@ std::vector<std::string> configFolders() {
 
 std::vector<std::string> currentDesktops() { return split(environment("XDG_CURRENT_DESKTOP"), ':'); }
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace handrel::platform::xdg {
+namespace handrel::linux_desktop {
 
 // XDG_DATA_HOME (default ~/.local/share) followed by each absolute entry of
 // XDG_DATA_DIRS (default /usr/local/share:/usr/share), in order, without
@@ -23,4 +23,4 @@ std::vector<std::string> currentDesktops();
 // The user's home folder: HOME, else the password database's entry.
 std::string homeFolder();
 
-}  // namespace handrel::platform::xdg
+}  // namespace handrel::linux_desktop

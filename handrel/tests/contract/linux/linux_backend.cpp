@@ -49,10 +49,10 @@ std::unique_ptr<platform::Desktop> openLinuxDesktop(Fixture fixture) {
       if (!fixtureApplication()) return nullptr;
       break;
   }
-  auto requests = x11::XConnection::open();
-  auto mainLoop = requests ? x11::XConnection::open() : nullptr;
+  auto requests = linux_desktop::XConnection::open();
+  auto mainLoop = requests ? linux_desktop::XConnection::open() : nullptr;
   if (!requests || !mainLoop) return nullptr;
-  return std::make_unique<x11::LinuxDesktop>(std::move(requests), std::move(mainLoop));
+  return std::make_unique<linux_desktop::LinuxDesktop>(std::move(requests), std::move(mainLoop));
 }
 
 [[maybe_unused]] const bool registered = registerBackend({"linux", &openLinuxDesktop});
