@@ -47,24 +47,19 @@ namespace {
 // How long making an application frontmost waits for the window manager.
 constexpr double kFrontmostWaitSeconds = 1.0;
 
-// What the accessibility service asks of the window manager, on the request
-// thread's connection: raising and moving or resizing a window go to the
-// window manager as a pager's requests.
-atspi::WindowManagerHooks accessibilityHooks(XConnection& x, FieldTypist& typist) {
+// What the accessibility service asks of the window manager and the window
+// server, on the request thread's connection: raising and moving or resizing
+// a window go to the window manager as a pager's requests.
+atspi::WindowManagerHooks accessibilityHooks(XConnection& x, X11WindowServer& windowServer, FieldTypist& typist) {
   atspi::WindowManagerHooks hooks;
   hooks.activePid = [&x]() -> int32_t {
     auto active = activeWindow(x);
     return active ? windowPid(x, *active).value_or(0) : 0;
   };
-  hooks.windowAt = [&x](Point p) -> std::optional<atspi::WindowManagerHooks::WindowHit> {
-    for (Window window : clientsFrontToBack(x)) {
-      auto client = readClientWindow(x, window, ReadDepth::Geometry);
-      if (!client || !client->viewable || !client->pid) continue;
-      const Rect& f = client->frame;
-      if (p.x >= f.x && p.y >= f.y && p.x < f.maxX() && p.y < f.maxY())
-        return atspi::WindowManagerHooks::WindowHit{*client->pid, f};
-    }
-    return std::nullopt;
+  hooks.windowAt = [&windowServer](Point p) -> std::optional<atspi::WindowManagerHooks::WindowHit> {
+    auto window = windowServer.windowAt(p);
+    if (!window || !window->pid) return std::nullopt;
+    return atspi::WindowManagerHooks::WindowHit{*window->pid, window->frame};
   };
   hooks.raiseWindow = [&x](uint32_t window) {
     requestActivation(x, window, activeWindow(x).value_or(None));
@@ -102,7 +97,7 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
       [server = windowServer.get()](int32_t pid, Rect frame, const std::string& title) {
         return server->windowMatching(pid, frame, title);
       },
-      accessibilityHooks(x, *s.typist));
+      accessibilityHooks(x, *windowServer, *s.typist));
   s.screenCapture = std::make_unique<X11ScreenCapture>([&identifier = s.identifier](XConnection& c) {
     std::vector<platform::ShareableApplication> apps;
     for (const auto& app : RunningAppsReader(c, identifier).all()) apps.push_back({app.bundleId.value_or(""), app.pid});

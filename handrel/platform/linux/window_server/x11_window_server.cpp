@@ -63,19 +63,26 @@ std::optional<Json> X11WindowServer::windowInfoList(uint32_t options, uint32_t) 
 
 int64_t X11WindowServer::windowNumberAtPoint(Point bottomLeft, int64_t below) {
   auto frames = screenFrames();
-  Point p{bottomLeft.x, (frames.empty() ? 0 : frames.front().height) - bottomLeft.y};
+  Point topLeft{bottomLeft.x, (frames.empty() ? 0 : frames.front().height) - bottomLeft.y};
+  auto hit = windowAt(topLeft, below);
+  return hit ? static_cast<int64_t>(hit->id) : 0;
+}
+
+std::optional<ClientWindow> X11WindowServer::windowAt(Point topLeft) { return windowAt(topLeft, 0); }
+
+std::optional<ClientWindow> X11WindowServer::windowAt(Point topLeft, int64_t below) {
   auto windows = listedWindows(
       platform::window_list_option::OnScreenOnly | platform::window_list_option::ExcludeDesktopElements,
       ReadDepth::Geometry);
   size_t start = 0;
   if (below != 0) {
     while (start < windows.size() && static_cast<int64_t>(windows[start].id) != below) ++start;
-    if (start == windows.size()) return 0;
+    if (start == windows.size()) return std::nullopt;
     ++start;
   }
   for (size_t k = start; k < windows.size(); ++k)
-    if (windows[k].frame.contains(p)) return static_cast<int64_t>(windows[k].id);
-  return 0;
+    if (windows[k].frame.contains(topLeft)) return std::move(windows[k]);
+  return std::nullopt;
 }
 
 std::vector<Rect> X11WindowServer::screenFrames() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/linux/window_server/client_window.h"
@@ -35,15 +36,23 @@ class X11WindowServer : public platform::WindowServer {
   bool displayIsMain(uint32_t displayId) override;
   bool preflightScreenCaptureAccess() override;
 
-  // The client window of `pid` whose frame, or else whose client area, is
-  // within 2 points of `frame` in every component (the frontmost such
-  // window); else, when `title` is not empty, the one window of `pid` with
+  // The window under a point in global top-left coordinates: the frontmost
+  // on-screen window whose frame holds it, desktop windows excluded (the hit
+  // test of windowNumberAtPoint). Absent when there is none.
+  std::optional<ClientWindow> windowAt(Point topLeft);
+
+  // The client window of `pid` whose frame, or else whose client area, shows
+  // the same window as `frame` (sameFrame, values/geometry.h; the frontmost
+  // such window); else, when `title` is not empty, the one window of `pid` with
   // that title; 0 when there is none.
   uint32_t windowMatching(int32_t pid, Rect frame, const std::string& title);
 
  private:
   // The client windows front to back that a listing with `options` shows.
   std::vector<ClientWindow> listedWindows(uint32_t options, ReadDepth depth);
+  // windowAt among the windows behind window `below` (0: among all of them);
+  // absent as well when `below` is not listed.
+  std::optional<ClientWindow> windowAt(Point topLeft, int64_t below);
 
   XConnection& x_;
   OwnerName ownerName_;
