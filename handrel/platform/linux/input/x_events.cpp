@@ -126,11 +126,6 @@ double XEvents::secondsSinceLastEventType(platform::EventSourceState, int eventT
   return listener_->secondsSince(eventType);
 }
 
-int64_t XEvents::keymapChanges() {
-  std::lock_guard lock(mutex_);
-  return changes_;
-}
-
 void XEvents::postLocked(const platform::Event& event) {
   // Nothing is read on this connection; drop what the server sent (keymap
   // notifications) so it does not pile up.
@@ -264,7 +259,6 @@ void XEvents::mapMissing(const std::vector<KeySymbol>& wanted) {
   if (!keyboard_->put(ring_.contentAfter(plan))) return;
   lastChange_ = monotonicSeconds();
   ring_.commit(plan, lastChange_);
-  ++changes_;
 }
 
 std::optional<XEvents::Stroke> XEvents::keyFor(KeySymbol symbol) const {
@@ -294,7 +288,7 @@ void XEvents::emptySpareKeys() {
   ringFresh_ = false;
   ring_.reset({});
   if (mapped.empty()) return;
-  if (keyboard_->clear(mapped)) ++changes_;
+  keyboard_->clear(mapped);
   lastChange_ = monotonicSeconds();
 }
 

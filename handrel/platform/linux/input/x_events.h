@@ -79,9 +79,6 @@ class XEvents : public platform::Events {
   std::optional<Point> cursorLocation() override;
   double secondsSinceLastEventType(platform::EventSourceState state, int type) override;
 
-  // Keymap changes made so far (each one notifies every X client).
-  int64_t keymapChanges();
-
  private:
   using Stroke = XKeyboard::Stroke;
 
@@ -123,7 +120,6 @@ class XEvents : public platform::Events {
   std::vector<std::pair<KeySymbol, uint8_t>> heldModifiers_;
   std::optional<Stroke> heldKey_;  // the key of the last key down not yet released
   double lastChange_ = -1e300;
-  int64_t changes_ = 0;
   std::optional<double> restoreAt_;
   bool stopping_ = false;
   std::condition_variable restoreWake_;

@@ -11,25 +11,19 @@
 namespace handrel::linux_desktop {
 namespace {
 
-struct LogEntry {
-  uint64_t count = 0;
-  XErrorRecord last;
-};
-
-// Every open connection's log, by display. Xlib calls the handler on the
-// thread that met the error; the lock keeps the logs consistent.
+// Every open connection's error count, by display. Xlib calls the handler on
+// the thread that met the error; the lock keeps the counts consistent.
 std::mutex logsMutex;
-std::map<Display*, LogEntry>& logs() {
-  static auto* entries = new std::map<Display*, LogEntry>;  // never destroyed: handlers may run at exit
+std::map<Display*, uint64_t>& logs() {
+  static auto* entries = new std::map<Display*, uint64_t>;  // never destroyed: handlers may run at exit
   return *entries;
 }
 
-int recordProtocolError(Display* display, XErrorEvent* event) {
+int recordProtocolError(Display* display, XErrorEvent*) {
   std::lock_guard lock(logsMutex);
   auto it = logs().find(display);
   if (it == logs().end()) return 0;  // a connection nobody logs: the error is dropped
-  ++it->second.count;
-  it->second.last = XErrorRecord{event->error_code, event->request_code, event->resourceid};
+  ++it->second;
   return 0;
 }
 
@@ -73,7 +67,7 @@ void installXErrorHandlers() {
 
 XErrorLog::XErrorLog(Display* display) : display_(display) {
   std::lock_guard lock(logsMutex);
-  logs()[display_] = LogEntry{};
+  logs()[display_] = 0;
 }
 
 XErrorLog::~XErrorLog() {
@@ -84,13 +78,7 @@ XErrorLog::~XErrorLog() {
 uint64_t XErrorLog::count() const {
   std::lock_guard lock(logsMutex);
   auto it = logs().find(display_);
-  return it != logs().end() ? it->second.count : 0;
-}
-
-XErrorRecord XErrorLog::last() const {
-  std::lock_guard lock(logsMutex);
-  auto it = logs().find(display_);
-  return it != logs().end() ? it->second.last : XErrorRecord{};
+  return it != logs().end() ? it->second : 0;
 }
 
 }  // namespace handrel::linux_desktop

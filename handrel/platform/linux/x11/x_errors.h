@@ -21,15 +21,9 @@ inline constexpr int kServerLostStatus = 3;
 // the first connection is opened.
 void installXErrorHandlers();
 
-// One recorded protocol error.
-struct XErrorRecord {
-  unsigned char errorCode = 0;    // BadWindow, BadAtom, ...
-  unsigned char requestCode = 0;  // the protocol request that failed
-  unsigned long resourceId = 0;   // the window (or other resource) named
-};
-
-// The errors met on one connection. Counts only grow; a caller compares the
-// count before and after its calls to know whether they met an error.
+// The number of protocol errors met on one connection. Counts only grow; a
+// caller compares the count before and after its calls to know whether they
+// met an error.
 class XErrorLog {
  public:
   explicit XErrorLog(Display* display);
@@ -38,7 +32,6 @@ class XErrorLog {
   XErrorLog& operator=(const XErrorLog&) = delete;
 
   uint64_t count() const;
-  XErrorRecord last() const;
 
  private:
   Display* display_;
