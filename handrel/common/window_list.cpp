@@ -86,6 +86,7 @@ platform::ElementList appWindows(Context& context, int32_t pid) {
 }
 
 Json windowList(Context& context, bool axTitles) {
+  namespace key = platform::window_info;
   Json records = Json::array();
   auto list = context.platform.windowServer.windowInfoList(kListOptions, kNullWindow);
   if (!list || !list->is_array()) return records;
@@ -94,25 +95,27 @@ Json windowList(Context& context, bool axTitles) {
 
   TitleCache titles(context);
   for (const auto& info : *list) {
-    auto bounds = info.find("kCGWindowBounds");
+    auto bounds = info.find(key::Bounds);
     if (bounds == info.end() || !bounds->is_object()) continue;
-    std::string title = stringOr(info, "kCGWindowName");
-    const Json* layer = numberAt(info, "kCGWindowLayer");
+    std::string title = stringOr(info, key::Name);
+    const Json* layer = numberAt(info, key::Layer);
     if (axTitles && title.empty() && (!layer || *layer == 0)) {
-      const Json* pid = numberAt(info, "kCGWindowOwnerPID");
-      const Json* number = numberAt(info, "kCGWindowNumber");
+      const Json* pid = numberAt(info, key::OwnerPid);
+      const Json* number = numberAt(info, key::Number);
       auto ownerPid = narrowed<int32_t>(pid);
       auto windowNumber = narrowed<uint32_t>(number);
       if (ownerPid && windowNumber) title = titles.title(*ownerPid, *windowNumber);
     }
-    records.push_back(Json{{"id", numberOr(info, "kCGWindowNumber", 0)},
-                           {"pid", numberOr(info, "kCGWindowOwnerPID", 0)},
-                           {"owner", stringOr(info, "kCGWindowOwnerName")},
+    records.push_back(Json{{"id", numberOr(info, key::Number, 0)},
+                           {"pid", numberOr(info, key::OwnerPid, 0)},
+                           {"owner", stringOr(info, key::OwnerName)},
                            {"title", std::move(title)},
-                           {"layer", numberOr(info, "kCGWindowLayer", 0)},
-                           {"alpha", numberOr(info, "kCGWindowAlpha", 1)},
-                           {"box", Json::array({numberOr(*bounds, "X", 0), numberOr(*bounds, "Y", 0),
-                                                numberOr(*bounds, "Width", 0), numberOr(*bounds, "Height", 0)})}});
+                           {"layer", numberOr(info, key::Layer, 0)},
+                           {"alpha", numberOr(info, key::Alpha, 1)},
+                           {"box", Json::array({numberOr(*bounds, key::bounds::X, 0),
+                                                numberOr(*bounds, key::bounds::Y, 0),
+                                                numberOr(*bounds, key::bounds::Width, 0),
+                                                numberOr(*bounds, key::bounds::Height, 0)})}});
   }
   return records;
 }

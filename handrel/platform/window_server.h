@@ -16,16 +16,37 @@ namespace window_list_option {
 inline constexpr uint32_t OnScreenOnly = 1, ExcludeDesktopElements = 16;
 }
 
+// The keys of one window's dictionary in the window information list.
+namespace window_info {
+inline constexpr const char* Number = "kCGWindowNumber";       // the window's number
+inline constexpr const char* OwnerPid = "kCGWindowOwnerPID";   // the owning process (absent when unknown)
+inline constexpr const char* OwnerName = "kCGWindowOwnerName";  // the owning application's name
+inline constexpr const char* Name = "kCGWindowName";           // the title
+inline constexpr const char* Layer = "kCGWindowLayer";         // the stacking layer (0: normal windows)
+inline constexpr const char* Alpha = "kCGWindowAlpha";         // opacity, 0..1
+inline constexpr const char* Bounds = "kCGWindowBounds";       // a dictionary of the keys in `bounds`
+// The keys of the bounds dictionary: the frame in global top-left coordinates.
+namespace bounds {
+inline constexpr const char* X = "X";
+inline constexpr const char* Y = "Y";
+inline constexpr const char* Width = "Width";
+inline constexpr const char* Height = "Height";
+}  // namespace bounds
+
+// The bounds dictionary of a frame.
+inline Json boundsOf(const Rect& frame) {
+  return Json{{bounds::X, frame.x}, {bounds::Y, frame.y}, {bounds::Width, frame.width}, {bounds::Height, frame.height}};
+}
+}  // namespace window_info
+
 class WindowServer {
  public:
   virtual ~WindowServer() = default;
 
   // The window information list, front to back: normally an array of
-  // dictionaries with keys such as "kCGWindowNumber", "kCGWindowOwnerPID",
-  // "kCGWindowOwnerName", "kCGWindowName", "kCGWindowLayer",
-  // "kCGWindowAlpha" and "kCGWindowBounds" ({"X","Y","Width","Height"}).
-  // Values are passed through as the server has them, ill-typed ones
-  // included. Absent when the call fails.
+  // dictionaries with the keys of `window_info`. Values are passed through
+  // as the server has them, ill-typed ones included. Absent when the call
+  // fails.
   virtual std::optional<Json> windowInfoList(uint32_t options, uint32_t relativeToWindow) = 0;
   // The number of the topmost window at a point given in bottom-left
   // coordinates (y up from the bottom of the first screen) below window

@@ -22,17 +22,15 @@ SimWindowServer::Window SimWindowServer::windowOf(const Json& w) {
     return window;
   }
   Json info = Json::object();
-  copyKey(w, "id", info, "kCGWindowNumber");
-  copyKey(w, "pid", info, "kCGWindowOwnerPID");
-  copyKey(w, "owner", info, "kCGWindowOwnerName");
-  copyKey(w, "title", info, "kCGWindowName");
-  copyKey(w, "layer", info, "kCGWindowLayer");
-  copyKey(w, "alpha", info, "kCGWindowAlpha");
-  if (w.contains("box")) {
-    Rect box = rectOf(w["box"]);
-    info["kCGWindowBounds"] = Json{{"X", box.x}, {"Y", box.y}, {"Width", box.width}, {"Height", box.height}};
-  }
-  copyKey(w, "bounds", info, "kCGWindowBounds");
+  namespace key = platform::window_info;
+  copyKey(w, "id", info, key::Number);
+  copyKey(w, "pid", info, key::OwnerPid);
+  copyKey(w, "owner", info, key::OwnerName);
+  copyKey(w, "title", info, key::Name);
+  copyKey(w, "layer", info, key::Layer);
+  copyKey(w, "alpha", info, key::Alpha);
+  if (w.contains("box")) info[key::Bounds] = key::boundsOf(rectOf(w["box"]));
+  copyKey(w, "bounds", info, key::Bounds);
   for (const auto& [key, value] : objectOrEmpty(w, "info").items()) info[key] = value;
   window.info = std::move(info);
   window.number = integerOr(w, "id", 0);

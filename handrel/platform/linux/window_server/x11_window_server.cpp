@@ -9,15 +9,15 @@ namespace handrel::linux_desktop {
 namespace {
 
 Json infoOf(const ClientWindow& w, const std::string& owner) {
+  namespace key = platform::window_info;
   Json info = Json::object();
-  info["kCGWindowNumber"] = static_cast<uint32_t>(w.id);
-  if (w.pid) info["kCGWindowOwnerPID"] = *w.pid;
-  info["kCGWindowOwnerName"] = owner;
-  info["kCGWindowName"] = w.title;
-  info["kCGWindowLayer"] = windowLayer(w.type, w.states);
-  info["kCGWindowAlpha"] = w.alpha;
-  info["kCGWindowBounds"] =
-      Json{{"X", w.frame.x}, {"Y", w.frame.y}, {"Width", w.frame.width}, {"Height", w.frame.height}};
+  info[key::Number] = static_cast<uint32_t>(w.id);
+  if (w.pid) info[key::OwnerPid] = *w.pid;
+  info[key::OwnerName] = owner;
+  info[key::Name] = w.title;
+  info[key::Layer] = windowLayer(w.type, w.states);
+  info[key::Alpha] = w.alpha;
+  info[key::Bounds] = key::boundsOf(w.frame);
   return info;
 }
 
