@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "browser_session.h"
 #include "handrel_wire.h"
@@ -110,10 +109,6 @@ TYPED_TEST(BrowserTest, LaunchStartsTheBrowserOfTheEntryWithAWindow) {
 }
 
 TYPED_TEST(BrowserTest, TypingAnAddressOpensALongPageThatSearchCoversWhole) {
-  // Chromium exposes this page as about 1,440 objects, which a search does
-  // not yet read within its budget on a loaded machine: the page did not
-  // show within 60 s in one CI run. Firefox (about 720 objects) covers it.
-  if (std::is_same_v<TypeParam, Chromium>) GTEST_SKIP() << "Chromium's long page is read too slowly for now";
   Json opened = this->browser().open(this->wire_, testPageUrl("links.html"), "AXHeading", "handrel 300 links");
   ASSERT_TRUE(opened.is_object()) << "the page of 300 links did not open";
   Json links = this->wire_.request(

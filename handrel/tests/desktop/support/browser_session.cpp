@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -135,10 +137,28 @@ Json BrowserSession::find(HandrelWire& wire, const std::string& role, const std:
                        {"exact", true}});
 }
 
+bool BrowserSession::addressBarReads(HandrelWire& wire, const std::string& url) {
+  Json fields = wire.request({{"cmd", "find"}, {"pid", pid_}, {"hwnd", window_["id"]}, {"roles", {"AXTextField", "AXComboBox"}}});
+  for (const auto& field : fields["elements"])
+    if (field.value("value", "") == url) return true;
+  return false;
+}
+
 Json BrowserSession::open(HandrelWire& wire, const std::string& url, const std::string& role,
                           const std::string& name, double seconds) {
-  wire.request({{"cmd", "key"}, {"key", "l"}, {"mods", {"ctrl"}}, {"pid", pid_}});
-  wire.request({{"cmd", "type"}, {"text", url}, {"pid", pid_}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto secondsLeft = [&] { return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(); };
+  // Chromium selects the address bar's text a moment after ctrl+L: keys
+  // typed before that are replaced by the next one. So the address is typed
+  // again until the bar reads it whole, before Return.
+  bool typed = false;
+  while (!typed && secondsLeft() > 0) {
+    wire.request({{"cmd", "key"}, {"key", "l"}, {"mods", {"ctrl"}}, {"pid", pid_}});
+    wire.request({{"cmd", "type"}, {"text", url}, {"pid", pid_}});
+    typed = waitUntil([&] { return addressBarReads(wire, url); }, std::min(5.0, std::max(secondsLeft(), 0.0)),
+                      std::chrono::milliseconds(100));
+  }
+  if (!typed) return Json();
   wire.request({{"cmd", "key"}, {"key", "return"}, {"pid", pid_}});
   Json found;
   bool shown = waitUntil(
@@ -148,7 +168,7 @@ Json BrowserSession::open(HandrelWire& wire, const std::string& url, const std::
         found = find(wire, role, name);
         return found.value("total", 0) > 0 && found["elements"][0]["offscreen"] == false;
       },
-      seconds, std::chrono::milliseconds(100));
+      std::max(secondsLeft(), 0.0), std::chrono::milliseconds(100));
   return shown ? found : Json();
 }
 

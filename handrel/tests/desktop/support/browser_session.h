@@ -49,7 +49,7 @@ class BrowserSession {
   const Json& application() const { return application_; }
 
   // Opens `url` as a user does: the address bar (ctrl+L), the address
-  // typed, Return; all keys go to the browser's window ("pid" given). Then
+  // typed (again, until the address bar reads it whole), Return; all keys go to the browser's window ("pid" given). Then
   // waits until "find" in the browser's window finds an element of `role`
   // named exactly `name` and with a box on the screen (the page's document
   // is in the accessibility tree and laid out). Returns that search's
@@ -62,6 +62,9 @@ class BrowserSession {
 
  private:
   void start();
+  // True when a text field or combo box (Firefox's address bar) of the
+  // browser's window reads `url` exactly.
+  bool addressBarReads(HandrelWire& wire, const std::string& url);
 
   BrowserKind kind_;
   std::string profiles_;
