@@ -33,14 +33,15 @@ int screenCoordinate(double value) {
 
 XEvents::XEvents(std::function<bool(int32_t)> activatePid) : activatePid_(std::move(activatePid)) {
   x_ = XConnection::open();
-  if (!x_) throw platform::PlatformError("cannot open the X display for input");
+  syncConnection_ = x_ ? XConnection::open() : nullptr;
+  if (!x_ || !syncConnection_) throw platform::PlatformError("cannot open the X display for input");
   display_ = x_->display();
   try {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
       throw platform::PlatformError("the X server has no XTest extension");
     keyboard_ = std::make_unique<XKeyboard>(display_);
-    windowManager_ = std::make_unique<WindowManagerSync>(*x_);
+    windowManager_ = std::make_unique<WindowManagerSync>(*syncConnection_);
     listener_ = std::make_unique<IdleListener>();
   } catch (...) {
     windowManager_.reset();
@@ -102,13 +103,14 @@ void XEvents::prepareText(const std::u16string& text) {
 }
 
 void XEvents::post(const platform::Event& event, platform::EventTap) {
-  std::lock_guard lock(mutex_);
-  postLocked(event);
+  Lock lock(mutex_);
+  postLocked(event, lock);
 }
 
 void XEvents::postToPid(const platform::Event& event, int32_t pid) {
-  std::lock_guard lock(mutex_);
-  if (bringToFront(pid)) postLocked(event);
+  if (!bringToFront(pid)) return;
+  Lock lock(mutex_);
+  postLocked(event, lock);
 }
 
 std::optional<Point> XEvents::cursorLocation() {
@@ -126,7 +128,7 @@ double XEvents::secondsSinceLastEventType(platform::EventSourceState, int eventT
   return listener_->secondsSince(eventType);
 }
 
-void XEvents::postLocked(const platform::Event& event) {
+void XEvents::postLocked(const platform::Event& event, Lock& lock) {
   // Nothing is read on this connection; drop what the server sent (keymap
   // notifications) so it does not pile up.
   while (XPending(display_)) {
@@ -135,7 +137,7 @@ void XEvents::postLocked(const platform::Event& event) {
   }
   switch (event.type) {
     case type::KeyDown:
-    case type::KeyUp: postKey(event); break;
+    case type::KeyUp: postKey(event, lock); break;
     case type::ScrollWheel: postScroll(event); break;
     case type::FlagsChanged: holdModifiers(event.flags); break;
     default: postPointer(event); break;
@@ -144,18 +146,18 @@ void XEvents::postLocked(const platform::Event& event) {
   postedSinceReading_ = true;
 }
 
-void XEvents::postKey(const platform::Event& event) {
+void XEvents::postKey(const platform::Event& event, Lock& lock) {
   startTyping();
   if (!event.unicode.empty()) {
     holdModifiers(0);
-    postText(event.unicode, event.keyDown);
+    postText(event.unicode, event.keyDown, lock);
     return;
   }
   auto symbol = keySymbolOfKeyCode(event.keyCode);
   if (!symbol) return;
   if (event.keyDown) {
     holdModifiers(event.flags);
-    if (!keyFor(*symbol)) mapMissing({*symbol});
+    if (!keyFor(*symbol)) mapMissing({*symbol}, lock);
     heldKey_ = keyFor(*symbol);
     if (heldKey_) pressStroke(*heldKey_, true);
   } else {
@@ -174,7 +176,7 @@ void XEvents::startTyping() {
   ringFresh_ = true;
 }
 
-void XEvents::postText(const std::u16string& text, bool down) {
+void XEvents::postText(const std::u16string& text, bool down, Lock& lock) {
   if (!down) {
     if (heldKey_) pressStroke(*heldKey_, false);
     heldKey_.reset();
@@ -183,7 +185,9 @@ void XEvents::postText(const std::u16string& text, bool down) {
       // session's again.
       lastTextCharacter_ = false;
       lastSpareNeed_.reset();
+      lock.unlock();
       sleepUntil(monotonicSeconds() + SpareKeyRing::settleSeconds());
+      lock.lock();
       emptySpareKeys();
     }
     return;
@@ -193,7 +197,7 @@ void XEvents::postText(const std::u16string& text, bool down) {
   const std::u32string_view upcoming = following.value_or(std::u32string_view());
   // Counted from the end: the characters left after this one.
   lastTextCharacter_ = following && lastSpareNeed_ && upcoming.size() < *lastSpareNeed_;
-  mapMissing(symbolsToMap(typed, upcoming, [this](KeySymbol s) { return keyFor(s).has_value(); }));
+  mapMissing(symbolsToMap(typed, upcoming, [this](KeySymbol s) { return keyFor(s).has_value(); }), lock);
   std::vector<Stroke> strokes;
   for (char32_t c : typed) {
     auto symbol = keySymbolOfCodePoint(c);
@@ -248,14 +252,21 @@ void XEvents::holdModifiers(uint64_t flags) {
   }
 }
 
-void XEvents::mapMissing(const std::vector<KeySymbol>& wanted) {
+void XEvents::mapMissing(const std::vector<KeySymbol>& wanted, Lock& lock) {
   if (wanted.empty()) return;
   const std::vector<SpareAssignment> plan = ring_.plan(wanted);
   if (plan.empty()) return;
   double notBefore = lastChange_ + kChangeInterval;
   if (auto lastPress = ring_.lastPressAmong(plan)) notBefore = std::max(notBefore, *lastPress + SpareKeyRing::settleSeconds());
+  // Calls come one at a time, and the emptying thread keeps off the spare
+  // keys while changeAhead_ is set: the plan still holds after the waits.
+  changeAhead_ = true;
+  lock.unlock();
   sleepUntil(notBefore);
   windowManager_->wait(kWindowManagerWait);
+  lock.lock();
+  changeAhead_ = false;
+  restoreWake_.notify_all();
   if (!keyboard_->put(ring_.contentAfter(plan))) return;
   lastChange_ = monotonicSeconds();
   ring_.commit(plan, lastChange_);
@@ -279,8 +290,11 @@ void XEvents::pressStroke(const Stroke& stroke, bool down) {
 void XEvents::key(uint8_t keycode, bool down) { XTestFakeKeyEvent(display_, keycode, down, CurrentTime); }
 
 bool XEvents::bringToFront(int32_t pid) {
-  if (auto active = activeWindow(*x_); active && windowPid(*x_, *active) == pid) return true;
-  return activatePid_ && activatePid_(pid);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto active = activeWindow(*x_); active && windowPid(*x_, *active) == pid) return true;
+  }
+  return activatePid_ && activatePid_(pid);  // waits for the window manager: without the lock
 }
 
 void XEvents::emptySpareKeys() {
@@ -293,9 +307,9 @@ void XEvents::emptySpareKeys() {
 }
 
 void XEvents::restoreWhenQuiet() {
-  std::unique_lock lock(mutex_);
+  Lock lock(mutex_);
   while (!stopping_) {
-    if (!restoreAt_) {
+    if (!restoreAt_ || changeAhead_) {
       restoreWake_.wait(lock);
       continue;
     }

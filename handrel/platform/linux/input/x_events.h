@@ -32,6 +32,15 @@
 // Event sources, taps and source states are not distinguished: every event
 // goes to the server's input, and idle times count hardware and synthesised
 // input alike.
+//
+// Threads: the calls come from one thread at a time (the seam's contract);
+// a thread of its own empties the spare keys after a quiet second. One mutex
+// guards the keyboard state and the input connection between the two, and
+// no call sleeps or waits while it holds it: the pause between keymap
+// changes and the wait for the window manager (on a connection of their
+// own), the pause before the spare keys are emptied and the activation of a
+// process all run with the mutex released. While a post waits before a
+// keymap change, the emptying thread leaves the spare keys alone.
 
 #include <X11/Xlib.h>
 
@@ -81,20 +90,23 @@ class XEvents : public platform::Events {
 
  private:
   using Stroke = XKeyboard::Stroke;
+  // The lock of mutex_. The functions that take one are called with it held
+  // and hold it again when they return; they release it while they wait.
+  using Lock = std::unique_lock<std::mutex>;
 
-  void postLocked(const platform::Event& event);
-  void postKey(const platform::Event& event);
+  void postLocked(const platform::Event& event, Lock& lock);
+  void postKey(const platform::Event& event, Lock& lock);
   // Keeps the spare keys mapped for another second; reads the keyboard map
   // afresh when none are.
   void startTyping();
-  void postText(const std::u16string& text, bool down);
+  void postText(const std::u16string& text, bool down, Lock& lock);
   void postPointer(const platform::Event& event);
   void postScroll(const platform::Event& event);
   // Presses the modifier keys of the flags and releases the other ones held.
   void holdModifiers(uint64_t flags);
   // Puts the symbols the keyboard lacks on spare keycodes, in one keymap
   // change at most (symbols that find no keycode stay missing).
-  void mapMissing(const std::vector<KeySymbol>& wanted);
+  void mapMissing(const std::vector<KeySymbol>& wanted, Lock& lock);
   // The key that types a symbol now; absent when there is none.
   std::optional<Stroke> keyFor(KeySymbol symbol) const;
   void pressStroke(const Stroke& stroke, bool down);
@@ -107,11 +119,15 @@ class XEvents : public platform::Events {
   // Set by each post; a reading of the idle times after one first waits for
   // the listener to record what was posted.
   std::atomic<bool> postedSinceReading_{false};
+  // The window manager's sync, on a connection of its own: only a post uses
+  // it, with the mutex released.
+  std::unique_ptr<XConnection> syncConnection_;
+  std::unique_ptr<WindowManagerSync> windowManager_;
   std::mutex mutex_;  // everything below but the listener
   std::unique_ptr<XConnection> x_;
   Display* display_ = nullptr;  // x_'s
   std::unique_ptr<XKeyboard> keyboard_;
-  std::unique_ptr<WindowManagerSync> windowManager_;
+  bool changeAhead_ = false;  // a post waits to change the keymap: the spare keys are not emptied meanwhile
   SpareKeyRing ring_;
   bool ringFresh_ = false;  // the keyboard map and spare keycodes were read since the last emptying
   TextLookahead lookahead_;
