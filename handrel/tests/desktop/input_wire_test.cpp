@@ -147,12 +147,15 @@ TEST_F(InputWire, TypingToAProcessBringsItsWindowToTheFrontFirst) {
   EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", "뒤 창"}, {"pid", probe.pid()}}), (Json{{"ok", true}}));
   EXPECT_EQ(probe.waitForText("뒤 창"), "뒤 창");
   EXPECT_TRUE(other.records("text").empty());
-  // A process without a window gets nothing, and nobody else does either.
+  // A process without a window gets nothing, and nobody else does either: a
+  // mark typed into each window afterwards arrives there alone, after
+  // whatever came before it.
   EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "a"}, {"pid", 999999}}), (Json{{"ok", true}}));
   EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", "x"}, {"pid", 999999}}), (Json{{"ok", true}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(probe.records("text").back()["text"], "뒤 창");
-  EXPECT_TRUE(other.records("text").empty());
+  EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", "."}, {"pid", other.pid()}}), (Json{{"ok", true}}));
+  EXPECT_EQ(other.waitForText("."), ".");
+  EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", "."}, {"pid", probe.pid()}}), (Json{{"ok", true}}));
+  EXPECT_EQ(probe.waitForText("뒤 창."), "뒤 창.");
 }
 
 TEST_F(InputWire, KeysArriveWithTheirModifiersHeldAndThenReleased) {
@@ -180,32 +183,32 @@ TEST_F(InputWire, KeysArriveWithTheirModifiersHeldAndThenReleased) {
 
 TEST_F(InputWire, ClicksDragsAndWheelStepsReachThePad) {
   const Json middle = probe.at(0.5, 0.5);
-  // Clicks apart by more than the double-click time, so that the application
-  // counts each on its own.
-  const auto apart = std::chrono::milliseconds(600);
-  EXPECT_EQ(request(helper, withPoint({{"cmd", "click"}}, middle)), (Json{{"ok", true}}));
-  std::this_thread::sleep_for(apart);
+  // Each click at its own point, farther from the others than the
+  // double-click distance, so that the application counts each on its own
+  // however soon the next one follows.
+  const Json left = probe.at(0.25, 0.5), right = probe.at(0.75, 0.5);
+  EXPECT_EQ(request(helper, withPoint({{"cmd", "click"}}, left)), (Json{{"ok", true}}));
   EXPECT_EQ(request(helper, withPoint({{"cmd", "click"}, {"count", 2}}, middle)), (Json{{"ok", true}}));
-  std::this_thread::sleep_for(apart);
-  EXPECT_EQ(request(helper, withPoint({{"cmd", "click"}, {"button", "right"}, {"mods", {"shift"}}}, middle)),
+  EXPECT_EQ(request(helper, withPoint({{"cmd", "click"}, {"button", "right"}, {"mods", {"shift"}}}, right)),
             (Json{{"ok", true}}));
   ASSERT_TRUE(probe.waitFor([](const Json& r) { return r["event"] == "release" && r["button"] == 3; }));
   auto presses = probe.records("press");
   // GTK reports the second press of a double click twice: as a press and
   // as a double press.
   ASSERT_EQ(presses.size(), 5u);
-  const std::vector<std::tuple<int, int, Json>> expected = {{1, 1, Json::array()},
-                                                            {1, 1, Json::array()},
-                                                            {1, 1, Json::array()},
-                                                            {1, 2, Json::array()},
-                                                            {3, 1, Json::array({"shift"})}};
+  const std::vector<std::tuple<int, int, Json, Json>> expected = {{1, 1, Json::array(), left},
+                                                                  {1, 1, Json::array(), middle},
+                                                                  {1, 1, Json::array(), middle},
+                                                                  {1, 2, Json::array(), middle},
+                                                                  {3, 1, Json::array({"shift"}), right}};
   for (size_t k = 0; k < presses.size(); ++k) {
     SCOPED_TRACE(presses[k].dump());
-    EXPECT_EQ(presses[k]["button"], std::get<0>(expected[k]));
-    EXPECT_EQ(presses[k]["count"], std::get<1>(expected[k]));
-    EXPECT_EQ(presses[k]["state"], std::get<2>(expected[k]));
-    EXPECT_EQ(presses[k]["x"], middle["x"].get<double>());
-    EXPECT_EQ(presses[k]["y"], middle["y"].get<double>());
+    const auto& [button, count, state, at] = expected[k];
+    EXPECT_EQ(presses[k]["button"], button);
+    EXPECT_EQ(presses[k]["count"], count);
+    EXPECT_EQ(presses[k]["state"], state);
+    EXPECT_EQ(presses[k]["x"], at["x"].get<double>());
+    EXPECT_EQ(presses[k]["y"], at["y"].get<double>());
   }
   EXPECT_EQ(probe.records("release").size(), 4u);
 
