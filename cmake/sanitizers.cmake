@@ -27,3 +27,25 @@ function(add_sanitizer_test_groups)
     endif()
   endforeach()
 endfunction()
+
+# The AddressSanitizer runtime as a shared library, for a program built
+# without it (node) that loads an instrumented module: LD_PRELOAD names it so
+# that it comes first. Sets <var> to its path, or to "" when SANITIZE has no
+# "address" or the compiler names no such file.
+function(asan_runtime_for_preload var)
+  set(${var} "" PARENT_SCOPE)
+  if(NOT SANITIZE MATCHES "address")
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(name libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so)
+  else()
+    set(name libasan.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+    get_filename_component(path "${path}" REALPATH)
+    set(${var} "${path}" PARENT_SCOPE)
+  endif()
+endfunction()
