@@ -24,6 +24,13 @@ here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
 pages = os.path.join(root, "handrel", "tests", "desktop", "pages")
 handrel_path, rounds = sys.argv[1], int(sys.argv[2])
+# The applications to measure: any of gtk, firefox, chromium (default: all).
+only = sys.argv[3].split(",") if len(sys.argv) > 3 else ["gtk", "firefox", "chromium"]
+
+
+def wanted(name):
+    return name in only
+
 
 
 class Handrel:
@@ -393,9 +400,12 @@ def bench_widget_factory():
 
 def main():
     print("handrel %s, %d rounds; load average %s" % (handrel_path, rounds, open("/proc/loadavg").read().split()[0]))
-    bench_widget_factory()
-    bench_browser("Firefox ESR", "firefox-esr.desktop")
-    bench_browser("Chromium", "chromium.desktop")
+    if wanted("gtk"):
+        bench_widget_factory()
+    if wanted("firefox"):
+        bench_browser("Firefox ESR", "firefox-esr.desktop")
+    if wanted("chromium"):
+        bench_browser("Chromium", "chromium.desktop")
     print("\nload average at the end %s" % open("/proc/loadavg").read().split()[0])
 
 

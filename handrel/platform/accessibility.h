@@ -6,6 +6,12 @@
 // objects in that vocabulary.
 //
 // No call throws: every failure comes back as an AxError value.
+//
+// Threads: the core makes one call at a time, from its request thread (at
+// start-up, before that thread exists, from the main thread), while the
+// main thread runs the workspace's main loop; so no call may wait for that
+// loop. Threads a backend keeps of its own guard what they share with
+// these calls.
 
 #include <cstdint>
 #include <memory>

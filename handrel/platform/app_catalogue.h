@@ -3,6 +3,12 @@
 // own sources (application bundles in the standard folders, desktop entries
 // in the XDG data folders) and answers in plain records; the core keeps the
 // cache and builds the replies.
+//
+// Threads: the core makes one call at a time, from its request thread (at
+// start-up, before that thread exists, from the main thread), while the
+// main thread runs the workspace's main loop; so no call may wait for that
+// loop. Threads a backend keeps of its own guard what they share with
+// these calls.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,12 @@
 #pragma once
 // Synthesised input: events are created by the backend (creation may fail),
 // filled in by the core as plain values, and posted.
+//
+// Threads: the core makes one call at a time, from its request thread (at
+// start-up, before that thread exists, from the main thread), while the
+// main thread runs the workspace's main loop; so no call may wait for that
+// loop. Threads a backend keeps of its own guard what they share with
+// these calls.
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,10 @@
 // Screen capture: the shareable content (displays and running applications)
 // and a single-image screenshot through a content filter. Both calls may
 // block for a long time; the core runs them off its request thread.
+//
+// Threads: each call runs on a new thread of its own. A call that outlived
+// the core's bound is abandoned, not cancelled, so two calls may overlap
+// with each other and with the request thread's calls to other services.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,12 @@
 #pragma once
 // The window server: the on-screen window list, hit testing, screens and
 // displays.
+//
+// Threads: the core makes one call at a time, from its request thread (at
+// start-up, before that thread exists, from the main thread), while the
+// main thread runs the workspace's main loop; so no call may wait for that
+// loop. Threads a backend keeps of its own guard what they share with
+// these calls.
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,12 @@
 #pragma once
 // The workspace: running applications, the frontmost one, activation
 // notifications, launching, and this process's own application settings.
+//
+// Threads: runMainLoop runs on the main thread, and the activation handler
+// with it; every other call comes from the core's request thread (or, at
+// start-up, the main thread before its loop), one at a time, and must not
+// wait for the main loop. An open's completion runs on a thread of the
+// backend's choosing.
 
 #include <cstdint>
 #include <functional>

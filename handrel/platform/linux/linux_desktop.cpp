@@ -22,8 +22,6 @@
 
 namespace handrel::linux_desktop {
 
-using linux_desktop::FieldTypist;
-
 struct LinuxDesktop::Services {
   LinuxClock clock;
   AppIdentifier identifier;
@@ -50,16 +48,16 @@ constexpr double kFrontmostWaitSeconds = 1.0;
 // What the accessibility service asks of the window manager and the window
 // server, on the request thread's connection: raising and moving or resizing
 // a window go to the window manager as a pager's requests.
-atspi::WindowManagerHooks accessibilityHooks(XConnection& x, X11WindowServer& windowServer, FieldTypist& typist) {
-  atspi::WindowManagerHooks hooks;
+WindowManagerHooks accessibilityHooks(XConnection& x, X11WindowServer& windowServer, FieldTypist& typist) {
+  WindowManagerHooks hooks;
   hooks.activePid = [&x]() -> int32_t {
     auto active = activeWindow(x);
     return active ? windowPid(x, *active).value_or(0) : 0;
   };
-  hooks.windowAt = [&windowServer](Point p) -> std::optional<atspi::WindowManagerHooks::WindowHit> {
+  hooks.windowAt = [&windowServer](Point p) -> std::optional<WindowManagerHooks::WindowHit> {
     auto window = windowServer.windowAt(p);
     if (!window || !window->pid) return std::nullopt;
-    return atspi::WindowManagerHooks::WindowHit{*window->pid, window->frame};
+    return WindowManagerHooks::WindowHit{*window->pid, window->frame};
   };
   hooks.raiseWindow = [&x](uint32_t window) {
     requestActivation(x, window, activeWindow(x).value_or(None));
@@ -93,7 +91,7 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
     s.events = std::make_unique<RefusedEvents>();
   }
   s.typist = std::make_unique<FieldTypist>(*s.events);
-  s.accessibility = std::make_unique<atspi::AtspiAccessibility>(
+  s.accessibility = std::make_unique<AtspiAccessibility>(
       [server = windowServer.get()](int32_t pid, Rect frame, const std::string& title) {
         return server->windowMatching(pid, frame, title);
       },

@@ -9,7 +9,7 @@
 #include "platform/ax_vocabulary.h"
 #include "platform/linux/atspi/atspi_roles.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace vocab = platform::ax;
@@ -133,4 +133,4 @@ TEST(AtspiActions, PressIsThePreferredPressNameAndNamesTranslateBack) {
 }
 
 }  // namespace
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -4,7 +4,7 @@
 
 #include "platform/linux/atspi/text_offsets.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 namespace {
 
 TEST(AtspiTextOffsets, CodePointsAndUtf16UnitsBothWays) {
@@ -24,4 +24,4 @@ TEST(AtspiTextOffsets, CodePointsAndUtf16UnitsBothWays) {
 }
 
 }  // namespace
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -1,6 +1,6 @@
 #include "platform/linux/atspi/accessibility_bus.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 namespace {
 
 struct Opening {
@@ -153,4 +153,4 @@ Route AccessibilityBus::route(const std::string& busName, int timeoutMs) {
   return Route{shared(it->second.get()), ""};
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

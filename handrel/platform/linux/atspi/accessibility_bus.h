@@ -16,7 +16,7 @@
 
 #include "platform/linux/atspi/dbus_call.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // The path of an application's root object, and of "no object".
 inline constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
@@ -61,4 +61,4 @@ class AccessibilityBus {
   std::map<std::string, bool> noPeer_;  // applications that offered no peer address
 };
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -8,7 +8,7 @@
 #include "platform/linux/atspi/object_reader.h"
 #include "platform/linux/atspi/service_values.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 namespace ax = platform::ax;
 
@@ -177,4 +177,4 @@ AxResult<AttrValue> AtspiAccessibility::applicationAttribute(const AtspiElement&
   return fail(AxError::AttributeUnsupported);
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -8,7 +8,7 @@
 #include "platform/linux/atspi/object_reader.h"
 #include "platform/linux/atspi/service_values.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 namespace ax = platform::ax;
 
@@ -164,4 +164,4 @@ bool AtspiAccessibility::equal(const ElementRef& a, const ElementRef& b) {
   return x->object == y->object;
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

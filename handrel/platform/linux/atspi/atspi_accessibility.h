@@ -44,8 +44,9 @@
 //
 // Every call goes to the application over its peer-to-peer connection (or
 // the accessibility bus) with a per-call timeout: the element's messaging
-// timeout. Calls may come from any thread; replies of pipelined calls are
-// dispatched on a private main context of the calling thread.
+// timeout. Calls may come from any thread, one at a time; the replies of
+// pipelined calls are taken off GDBus's worker thread by a filter and
+// handed to the waiting caller (dbus_call.h): no main context is involved.
 //
 // Bulk reads: between beginRead and endRead, reads of the root's
 // application's objects are answered from one bulk read (its cache's item
@@ -64,7 +65,7 @@
 #include "platform/linux/atspi/atspi_object.h"
 #include "platform/linux/atspi/bulk_read.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // What the service needs from the X side of the desktop. Each may be empty.
 struct WindowManagerHooks {
@@ -163,4 +164,4 @@ class AtspiAccessibility : public platform::Accessibility {
   std::unique_ptr<Walk> walk_;
 };
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

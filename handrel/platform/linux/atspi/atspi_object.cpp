@@ -5,7 +5,7 @@
 
 #include "platform/linux/atspi/accessibility_bus.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 bool ObjectRef::isNull() const { return bus.empty() || path.empty() || path == kNullPath; }
 
@@ -106,4 +106,4 @@ Call propertyGet(const ObjectRef& object, const std::string& destination, const 
               g_variant_new("(ss)", interface, property)};
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -14,7 +14,7 @@
 #include "platform/linux/atspi/atspi_roles.h"
 #include "platform/linux/atspi/dbus_call.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // An object: the application's unique bus name and the object's path.
 struct ObjectRef {
@@ -66,4 +66,4 @@ Call objectCall(const ObjectRef& object, const std::string& destination, const c
 Call propertyGet(const ObjectRef& object, const std::string& destination, const char* interface,
                  const char* property);
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -6,7 +6,7 @@
 
 #include "platform/ax_vocabulary.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace ax = platform::ax;
@@ -165,4 +165,4 @@ int atspiActionIndex(const std::vector<std::string>& atspiNames, const std::stri
   return -1;
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // AT-SPI role numbers used by the mapping's special cases.
 namespace role {
@@ -91,4 +91,4 @@ bool isCheckableRole(uint32_t atspiRole);
 std::vector<std::string> translateActions(const std::vector<std::string>& atspiNames);
 int atspiActionIndex(const std::vector<std::string>& atspiNames, const std::string& name);
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

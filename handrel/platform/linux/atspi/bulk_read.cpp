@@ -5,7 +5,7 @@
 #include "platform/ax_vocabulary.h"
 #include "platform/linux/atspi/object_values.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 namespace {
 
 namespace ax = platform::ax;
@@ -280,4 +280,4 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
   level = std::move(next);
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -33,7 +33,7 @@
 #include "platform/linux/atspi/accessibility_bus.h"
 #include "platform/linux/atspi/atspi_object.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 class BulkRead {
  public:
@@ -87,4 +87,4 @@ class BulkRead {
   std::unordered_map<std::string, Item> items_;
 };
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

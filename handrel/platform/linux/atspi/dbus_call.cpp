@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 namespace {
 
 using platform::AxError;
@@ -176,4 +176,4 @@ Variant firstChild(const Reply& reply) {
   return child;
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

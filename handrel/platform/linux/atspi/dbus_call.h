@@ -13,7 +13,7 @@
 
 #include "platform/accessibility.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // An owned GVariant (the reply of a call); empty when the call failed.
 struct VariantFree {
@@ -70,4 +70,4 @@ platform::AxError errorOf(const GError* error);
 // of Properties.Get). Null when the reply is empty.
 Variant firstChild(const Reply& reply);
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

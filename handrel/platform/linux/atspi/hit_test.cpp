@@ -8,7 +8,7 @@
 #include "platform/linux/atspi/object_reader.h"
 #include "platform/linux/atspi/service_values.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 namespace ax = platform::ax;
 
@@ -97,4 +97,4 @@ AxResult<ElementRef> AtspiAccessibility::elementAtPosition(const ElementRef& roo
   return {AxError::NoValue, nullptr};
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

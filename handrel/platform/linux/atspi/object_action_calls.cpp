@@ -9,7 +9,7 @@
 #include "platform/linux/atspi/service_values.h"
 #include "platform/linux/atspi/settle.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 namespace ax = platform::ax;
 
@@ -82,4 +82,4 @@ AxResult<platform::StringList> AtspiAccessibility::actionNames(const ElementRef&
   return {AxError::Success, std::move(translated)};
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

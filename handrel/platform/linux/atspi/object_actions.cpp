@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 using platform::AxError;
 
@@ -41,4 +41,4 @@ AxError doAction(const Route& route, const ObjectRef& object, int index, int tim
   return accepted ? AxError::Success : AxError::Failure;
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

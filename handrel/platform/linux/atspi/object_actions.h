@@ -13,7 +13,7 @@
 #include "platform/linux/atspi/accessibility_bus.h"
 #include "platform/linux/atspi/atspi_object.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // The object's action names in index order: NActions, then every GetName in
 // one pipelined round. Empty (and Success) when `interfaces` lacks Action.
@@ -23,4 +23,4 @@ platform::AxResult<std::vector<std::string>> readActionNames(const Route& route,
 // Performs the action at `index`: Success when the toolkit accepted it.
 platform::AxError doAction(const Route& route, const ObjectRef& object, int index, int timeoutMs);
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

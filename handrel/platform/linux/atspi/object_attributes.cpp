@@ -9,7 +9,7 @@
 #include "platform/linux/atspi/service_values.h"
 #include "platform/linux/atspi/text_offsets.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 namespace ax = platform::ax;
 
@@ -211,4 +211,4 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
   return fail(AxError::AttributeUnsupported);
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

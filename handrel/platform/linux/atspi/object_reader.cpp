@@ -1,6 +1,6 @@
 #include "platform/linux/atspi/object_reader.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 using platform::AxError;
 
@@ -57,4 +57,4 @@ uint32_t ObjectReader::parentRole(const Facts& facts) {
   return parent.role;
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -8,7 +8,7 @@
 #include "platform/linux/atspi/accessibility_bus.h"
 #include "platform/linux/atspi/atspi_object.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 inline constexpr const char* kAccessibleInterface = "org.a11y.atspi.Accessible";
 
@@ -48,4 +48,4 @@ class ObjectReader {
   int timeoutMs_;
 };
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -1,6 +1,6 @@
 #include "platform/linux/atspi/object_values.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 using platform::AttrValue;
 using platform::AxError;
@@ -74,4 +74,4 @@ AxResult<AttrValue> placeholderFrom(const Reply& reply) {
   return {AxError::Success, std::string(text)};
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -9,7 +9,7 @@
 
 #include "platform/linux/atspi/atspi_object.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // Which call gives the object's value.
 enum class ValueSource { None, CheckState, CurrentValue, Text };
@@ -25,4 +25,4 @@ bool hasPlaceholder(const Facts& facts);
 Call placeholderCall(const ObjectRef& object, const std::string& destination);
 platform::AxResult<platform::AttrValue> placeholderFrom(const Reply& reply);
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

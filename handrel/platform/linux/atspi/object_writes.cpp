@@ -12,7 +12,7 @@
 #include "platform/linux/atspi/service_values.h"
 #include "platform/linux/atspi/settle.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 namespace ax = platform::ax;
 
@@ -183,4 +183,4 @@ AxResult<bool> AtspiAccessibility::isAttributeSettable(const ElementRef& element
   return {AxError::Success, settable};
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -7,7 +7,7 @@
 
 #include "platform/linux/atspi/atspi_object.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // The timeout of calls on an element whose messaging timeout is not set.
 inline constexpr int kDefaultTimeoutMs = 6000;
@@ -27,4 +27,4 @@ inline platform::AxResult<platform::AttrValue> textOrNone(const std::string& tex
   return text.empty() ? fail(platform::AxError::NoValue) : ok(text);
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 bool awaitSettled(const std::function<bool()>& holds, int deadlineMs, std::chrono::milliseconds limit) {
   constexpr std::chrono::milliseconds kPoll{8};
@@ -16,4 +16,4 @@ bool awaitSettled(const std::function<bool()>& holds, int deadlineMs, std::chron
   }
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <functional>
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // How long a change may take to show. Firefox and Chromium showed a new
 // text value and a check state within 5-60 ms on an idle machine and up to
@@ -27,4 +27,4 @@ inline constexpr std::chrono::milliseconds kFocusBound{1500};
 bool awaitSettled(const std::function<bool()>& holds, int deadlineMs,
                   std::chrono::milliseconds bound = kSettleBound);
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

@@ -2,7 +2,7 @@
 
 #include "text/utf16.h"
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 namespace {
 
 int64_t unitsOf(int32_t codePoint) { return codePoint > 0xFFFF ? 2 : 1; }
@@ -26,4 +26,4 @@ int64_t codePointOffsetOfUtf16(std::string_view utf8, int64_t units) {
   return codePoints;
 }
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

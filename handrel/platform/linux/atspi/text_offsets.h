@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace handrel::atspi {
+namespace handrel::linux_desktop {
 
 // The UTF-16 offset of the code-point offset `codePoints` in a UTF-8 text
 // (clamped to the text's end; negative offsets count as 0).
@@ -15,4 +15,4 @@ int64_t utf16OffsetOfCodePoint(std::string_view utf8, int64_t codePoints);
 // offset inside a surrogate pair counts the whole pair).
 int64_t codePointOffsetOfUtf16(std::string_view utf8, int64_t units);
 
-}  // namespace handrel::atspi
+}  // namespace handrel::linux_desktop

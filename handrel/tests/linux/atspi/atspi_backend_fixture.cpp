@@ -54,13 +54,13 @@ std::string number(double value) {
 }  // namespace
 
 void AtspiBackendTest::serve(std::vector<fake::FakeObject> tree, fake::FakePeerOptions options,
-                             atspi::AtspiAccessibility::WindowMatcher windowMatcher, atspi::WindowManagerHooks hooks) {
+                             linux_desktop::AtspiAccessibility::WindowMatcher windowMatcher, linux_desktop::WindowManagerHooks hooks) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_TRUE(address);
   peer_ = std::make_unique<fake::FakeAtspiPeer>(std::move(tree), std::move(options));
   std::string error;
   ASSERT_TRUE(peer_->start(address, error)) << error;
-  backend_ = std::make_unique<atspi::AtspiAccessibility>(std::move(windowMatcher), std::move(hooks));
+  backend_ = std::make_unique<linux_desktop::AtspiAccessibility>(std::move(windowMatcher), std::move(hooks));
 }
 
 void AtspiBackendTest::TearDown() {

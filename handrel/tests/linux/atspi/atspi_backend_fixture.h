@@ -21,7 +21,7 @@ class AtspiBackendTest : public ::testing::Test {
  protected:
   // Starts a fake application serving `tree` and a backend to read it.
   void serve(std::vector<fake::FakeObject> tree, fake::FakePeerOptions options = {},
-             atspi::AtspiAccessibility::WindowMatcher windowMatcher = {}, atspi::WindowManagerHooks hooks = {});
+             linux_desktop::AtspiAccessibility::WindowMatcher windowMatcher = {}, linux_desktop::WindowManagerHooks hooks = {});
   void TearDown() override;
 
   platform::Accessibility& ax() { return *backend_; }
@@ -35,7 +35,7 @@ class AtspiBackendTest : public ::testing::Test {
 
  private:
   std::unique_ptr<fake::FakeAtspiPeer> peer_;
-  std::unique_ptr<atspi::AtspiAccessibility> backend_;
+  std::unique_ptr<linux_desktop::AtspiAccessibility> backend_;
 };
 
 // An attribute's answer as text: "'text'", a number, "(x,y)", "w×h",

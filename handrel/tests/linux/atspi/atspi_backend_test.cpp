@@ -282,10 +282,10 @@ TEST_F(AtspiBackend, PressesThroughTheActionInterface) {
 }
 
 TEST_F(AtspiBackend, FindsTheDeepestElementAtAPoint) {
-  atspi::WindowManagerHooks hooks;
-  hooks.windowAt = [](Point p) -> std::optional<atspi::WindowManagerHooks::WindowHit> {
-    if (p.x >= 600) return atspi::WindowManagerHooks::WindowHit{getpid(), Rect{600, 100, 200, 100}};
-    return atspi::WindowManagerHooks::WindowHit{getpid(), Rect{100, 50, 400, 300}};
+  linux_desktop::WindowManagerHooks hooks;
+  hooks.windowAt = [](Point p) -> std::optional<linux_desktop::WindowManagerHooks::WindowHit> {
+    if (p.x >= 600) return linux_desktop::WindowManagerHooks::WindowHit{getpid(), Rect{600, 100, 200, 100}};
+    return linux_desktop::WindowManagerHooks::WindowHit{getpid(), Rect{100, 50, 400, 300}};
   };
   serve(formTree(), {}, {}, hooks);
   struct Hit {
@@ -307,7 +307,7 @@ TEST_F(AtspiBackend, FindsTheDeepestElementAtAPoint) {
 
 TEST_F(AtspiBackend, WindowsAreMatchedRaisedAndMovedThroughTheWindowManager) {
   std::vector<std::string> asked;
-  atspi::WindowManagerHooks hooks;
+  linux_desktop::WindowManagerHooks hooks;
   hooks.raiseWindow = [&](uint32_t window) {
     asked.push_back("raise " + std::to_string(window));
     return true;
