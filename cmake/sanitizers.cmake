@@ -7,6 +7,11 @@ if(SANITIZE)
   add_link_options(${_san_flags})
 endif()
 
+# LeakSanitizer's options for the tests that load system libraries with
+# process-wide caches kept until exit on purpose (lsan-suppressions.txt); the
+# summary of suppressions is not printed, so a report file means a report.
+set(HANDREL_LSAN_OPTIONS "suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt:print_suppressions=0")
+
 # Test programs that may run under a sanitizer register here, so that a
 # sanitizer tree builds only them: targets "asan_tests" and "tsan_tests".
 #   sanitizer_test_targets(<target> <asan|tsan>...)

@@ -25,9 +25,12 @@ run_sanitized() {
   ASAN_OPTIONS="$common" UBSAN_OPTIONS="$common:print_stacktrace=1" \
     TSAN_OPTIONS="$common:suppressions=$PWD/cmake/tsan-suppressions.txt" \
     ctest --test-dir "$tree" --output-on-failure -L "$label" || status=$?
-  if compgen -G "$reports/report.*" >/dev/null; then
+  local found
+  found="$(grep -l -e 'SUMMARY: ' -e 'runtime error:' "$reports"/report.* 2>/dev/null || true)"
+  if [ -n "$found" ]; then
     echo "Sanitizer reports in $reports:"
-    cat "$reports"/report.*
+    # shellcheck disable=SC2086
+    cat $found
     status=1
   fi
   return "$status"

@@ -1,6 +1,8 @@
 #pragma once
 // Time as the core sees it. Every pause and every time reading of the core
 // goes through this interface, so a simulated desktop can run on virtual time.
+//
+// Threads: the core calls it from its request thread, one call at a time.
 
 #include <cstdint>
 

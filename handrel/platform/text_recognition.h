@@ -1,5 +1,7 @@
 #pragma once
 // Text recognition over an image.
+//
+// Threads: the core calls it from its request thread, one call at a time.
 
 #include <optional>
 #include <string>

@@ -172,5 +172,17 @@ TYPED_TEST(BrowserTest, TheFormIsOperatedAndThePageShowsIt) {
   }
 }
 
+// Text outside the keyboard's layout arrives whole, its first character
+// too: the browser reads the keymap change before the key that needs it.
+TYPED_TEST(BrowserTest, AValueOutsideTheKeyboardLayoutArrivesWhole) {
+  this->showForm();
+  for (const std::string text : {"한글 이름", "Zoë ✓ 東京"}) {
+    ASSERT_EQ(this->find(kNameField)["total"], 1);
+    Json written = this->wire_.request({{"cmd", "set_value"}, {"h", 0}, {"pid", this->pid()}, {"text", text}});
+    EXPECT_EQ(written["value"], text) << written.dump();
+    EXPECT_TRUE(this->pageShows("Name: " + text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace handrel::testing
