@@ -150,4 +150,5 @@ def main():
             print("nodes %d found %d ms %.1f" % (count[0], total, (time.monotonic() - start) * 1000), flush=True)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -20,6 +20,10 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "handrel-atspi"))
+from pyatspi_peer import (ENTRIES, LABEL_ROLES, RECORD_LIMIT, TITLE_BEARING, read_value, record,  # noqa: E402
+                          roots, text_of, walk)
+
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
 pages = os.path.join(root, "handrel", "tests", "desktop", "pages")
@@ -71,70 +75,16 @@ def wait_for(what, ready, seconds=90, every=0.1):
 
 
 # --- the pyatspi side: what a developer would write instead --------------------------------------------------
-# The walk reads what handrel's observation reads of every node and descends
-# the same way (bench/handrel-atspi/pyatspi_peer.py has the same walk); the
-# search compares the same labels as handrel's "find" by name.
-
-MENU_ITEMS = {pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM}
-ENTRIES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_COMBO_BOX}
-WINDOWS = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_WINDOW}
-LABEL_ROLES = {pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_CAPTION, pyatspi.ROLE_PARAGRAPH,
-               pyatspi.ROLE_ACCELERATOR_LABEL}
-TITLE_BEARING = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_COMBO_BOX,
-                 pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_SLIDER, pyatspi.ROLE_TOGGLE_BUTTON}
-RECORD_LIMIT = 50
-
+# The walk, its constants and the match record are bench/handrel-atspi's
+# (pyatspi_peer.py): the walk reads what handrel's observation reads of every
+# node and descends the same way. The search here also compares the
+# placeholder attribute that browsers use ("placeholder").
 
 def application(pid):
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.get_process_id() == pid:
             return app
     return None
-
-
-def roots(app):
-    windows = [w for w in app if w is not None and w.getRole() in WINDOWS]
-    shown = [w for w in windows if w.getState().contains(pyatspi.STATE_SHOWING)]
-    active = [w for w in shown if w.getState().contains(pyatspi.STATE_ACTIVE)]
-    primary = active[:1] or shown[:1]
-    return primary + [w for w in shown if w not in primary and w.getRole() != pyatspi.ROLE_FRAME]
-
-
-def text_of(node):
-    try:
-        return node.queryText().getText(0, -1)
-    except NotImplementedError:
-        return ""
-
-
-def read_value(node):
-    try:
-        return node.queryValue().currentValue
-    except NotImplementedError:
-        return text_of(node)
-
-
-def walk(node, parent_role, depth, count):
-    if depth > 40:
-        return
-    count[0] += 1
-    role = node.getRole()
-    node.name
-    node.description
-    states = node.getState()
-    try:
-        _, _, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    except NotImplementedError:
-        w = h = 0
-    if w > 0 and h > 0 and states.contains(pyatspi.STATE_SHOWING):
-        read_value(node)
-        if role in ENTRIES:
-            node.getAttributes()
-    if role in MENU_ITEMS and parent_role == pyatspi.ROLE_MENU_BAR and not states.contains(pyatspi.STATE_SELECTED):
-        return
-    for child in node:
-        if child is not None:
-            walk(child, role, depth + 1, count)
 
 
 def labels(node, role):
@@ -151,14 +101,6 @@ def labels(node, role):
                 found += [label.name or "", text_of(label)]
                 break
     return found
-
-
-def record(node):
-    role = node.getRole()
-    return (role, node.name, node.description, node.getLocalizedRoleName(), node.get_accessible_id(),
-            node.get_process_id(), node.getState().contains(pyatspi.STATE_ENABLED),
-            tuple(node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)),
-            None if role == pyatspi.ROLE_PASSWORD_TEXT else read_value(node))
 
 
 def pyatspi_walk(pid):

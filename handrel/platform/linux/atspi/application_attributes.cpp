@@ -10,15 +10,6 @@
 
 namespace handrel::linux_desktop {
 
-namespace ax = platform::ax;
-
-using platform::AttrValue;
-using platform::AxError;
-using platform::AxResult;
-using platform::ElementList;
-using platform::ElementRef;
-using platform::Number;
-
 namespace {
 
 constexpr int kSearchDepth = 40;  // levels below the root a walk for a state reads

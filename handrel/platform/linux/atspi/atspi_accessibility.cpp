@@ -10,15 +10,6 @@
 
 namespace handrel::linux_desktop {
 
-namespace ax = platform::ax;
-
-using platform::AttrValue;
-using platform::AxError;
-using platform::AxResult;
-using platform::ElementList;
-using platform::ElementRef;
-using platform::Number;
-
 AtspiAccessibility::AtspiAccessibility(WindowMatcher windowMatcher, WindowManagerHooks hooks)
     : windowMatcher_(std::move(windowMatcher)), hooks_(std::move(hooks)) {}
 

@@ -11,15 +11,6 @@
 
 namespace handrel::linux_desktop {
 
-namespace ax = platform::ax;
-
-using platform::AttrValue;
-using platform::AxError;
-using platform::AxResult;
-using platform::ElementList;
-using platform::ElementRef;
-using platform::Number;
-
 namespace {
 
 // The check state as a number (0, 1, or 2 for mixed).

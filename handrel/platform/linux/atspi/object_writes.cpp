@@ -14,15 +14,6 @@
 
 namespace handrel::linux_desktop {
 
-namespace ax = platform::ax;
-
-using platform::AttrValue;
-using platform::AxError;
-using platform::AxResult;
-using platform::ElementList;
-using platform::ElementRef;
-using platform::Number;
-
 bool AtspiAccessibility::typable(const Facts& f) const {
   return hooks_.typeIntoFocused && f.states.has(state::kEditable) && f.states.has(state::kFocusable) &&
          (f.interfaces & iface::kText) && (f.interfaces & iface::kComponent);

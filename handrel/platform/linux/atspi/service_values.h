@@ -1,13 +1,24 @@
 #pragma once
-// What the files of the accessibility service share: the element cast, the
-// result shorthands, and the default timeout. Internal to this folder.
+// What the files of the accessibility service share: the names they use
+// from the seam, the element cast, the result shorthands, and the default
+// timeout. Internal to this folder: only the service's own files include it.
 
 #include <string>
 #include <utility>
 
+#include "platform/ax_vocabulary.h"
 #include "platform/linux/atspi/atspi_object.h"
 
 namespace handrel::linux_desktop {
+
+namespace ax = platform::ax;
+
+using platform::AttrValue;
+using platform::AxError;
+using platform::AxResult;
+using platform::ElementList;
+using platform::ElementRef;
+using platform::Number;
 
 // The timeout of calls on an element whose messaging timeout is not set.
 inline constexpr int kDefaultTimeoutMs = 6000;

@@ -21,12 +21,6 @@ namespace ax = platform::ax;
 using platform::AxError;
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint32_t> shown(std::vector<uint32_t> extra = {}) {
-  std::vector<uint32_t> states = {state::kEnabled, state::kSensitive, state::kShowing, state::kVisible};
-  states.insert(states.end(), extra.begin(), extra.end());
-  return states;
-}
-
 // A window with a label, an entry, a slider and one control whose actions
 // each case gives.
 std::vector<FakeObject> tree(std::vector<FakeAction> actions, uint32_t controlRole = role::kPushButton) {

@@ -17,6 +17,14 @@
 
 namespace handrel::testing {
 
+// The states of an object shown on the screen, with `extra` added.
+inline std::vector<uint32_t> shown(std::vector<uint32_t> extra = {}) {
+  std::vector<uint32_t> states = {fake::state::kEnabled, fake::state::kSensitive, fake::state::kShowing,
+                                  fake::state::kVisible};
+  states.insert(states.end(), extra.begin(), extra.end());
+  return states;
+}
+
 class AtspiBackendTest : public ::testing::Test {
  protected:
   // Starts a fake application serving `tree` and a backend to read it.

@@ -22,12 +22,6 @@ namespace ax = platform::ax;
 using platform::AxError;
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint32_t> shown(std::vector<uint32_t> extra = {}) {
-  std::vector<uint32_t> states = {state::kEnabled, state::kSensitive, state::kShowing, state::kVisible};
-  states.insert(states.end(), extra.begin(), extra.end());
-  return states;
-}
-
 // A window with a form (GTK's shapes: a label that labels an entry, a check
 // box, a slider, a table that manages its descendants, a menu bar whose menu
 // is closed, a default button) and a dialog beside it.
