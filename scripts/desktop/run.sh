@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a program inside a fresh headless desktop and returns its exit status:
-# starts the desktop (scripts/desktop/start.sh), runs PROGRAM with DISPLAY,
+# starts the desktop (scripts/desktop/start.sh for an X11 session, the
+# default; start-gnome.sh or start-kwin.sh for GNOME's or KDE's Wayland
+# session when HANDREL_DESKTOP_SESSION is gnome or kde), runs PROGRAM with DISPLAY,
 # DBUS_SESSION_BUS_ADDRESS and the desktop's XDG folders in its environment,
 # and stops the desktop on every way out (normal end, failure, SIGINT,
 # SIGTERM, SIGHUP).
@@ -38,7 +40,13 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-if ! bash "$here/start.sh" "$dir" >/dev/null; then
+case "${HANDREL_DESKTOP_SESSION:-x11}" in
+  x11) starter=start.sh ;;
+  gnome) starter=start-gnome.sh ;;
+  kde) starter=start-kwin.sh ;;
+  *) echo "run.sh: HANDREL_DESKTOP_SESSION must be x11, gnome or kde, not '$HANDREL_DESKTOP_SESSION'" >&2; exit 2 ;;
+esac
+if ! bash "$here/$starter" "$dir" >/dev/null; then
   echo "run.sh: the headless desktop did not start (reason above); not running $1" >&2
   exit 1
 fi

@@ -3,7 +3,8 @@
 # every process connected to its session bus or its accessibility bus (the
 # applications, and the services D-Bus activated, which are children of init
 # rather than of the script: the accessibility bus launcher, its bus daemon,
-# the registry), then the pieces start.sh recorded, newest first. Each gets
+# the registry), every other process whose XDG_RUNTIME_DIR is the desktop's,
+# then the pieces start.sh recorded, newest first. Each gets
 # SIGTERM, and SIGKILL if still there after 5 s. Then the desktop's folder is
 # removed (kept with HANDREL_DESKTOP_KEEP=1).
 #
@@ -53,6 +54,14 @@ fi
 if [ -n "$session_address" ]; then
   for pid in $(bus_connection_pids "$session_address"); do add "$pid" "session bus client"; done
 fi
+# Then whatever else runs in this desktop's runtime folder: services that
+# D-Bus activated and that left the buses already (portals, dconf).
+runtime="$dir/runtime"
+for environ in /proc/[0-9]*/environ; do
+  pid="${environ#/proc/}"
+  pid="${pid%/environ}"
+  tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$runtime" && add "$pid" "desktop process"
+done
 # Then what start.sh recorded, newest first.
 mapfile -t recorded < <(tac "$dir/pids")
 for line in "${recorded[@]}"; do

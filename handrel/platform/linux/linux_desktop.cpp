@@ -1,6 +1,8 @@
 #include "platform/linux/linux_desktop.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "platform/linux/atspi/atspi_accessibility.h"
 #include "platform/linux/capture/x11_screen_capture.h"
@@ -11,32 +13,30 @@
 #include "platform/linux/refused/refused_screen_capture.h"
 #include "platform/linux/refused/refused_window_server.h"
 #include "platform/linux/refused/refused_workspace.h"
+#include "platform/linux/session/desktops.h"
+#include "platform/linux/session/shared_services.h"
 #include "platform/linux/window_server/x11_window_server.h"
 #include "platform/linux/x11/ewmh.h"
 #include "platform/linux/workspace/activation.h"
 #include "platform/linux/workspace/app_identity.h"
 #include "platform/linux/workspace/running_apps.h"
 #include "platform/linux/workspace/x11_workspace.h"
-#include "platform/linux/xdg/xdg_app_catalogue.h"
-#include "platform/ocr/tesseract_recognizer.h"
 
 namespace handrel::linux_desktop {
 
 struct LinuxDesktop::Services {
-  LinuxClock clock;
+  SharedServices shared;
   AppIdentifier identifier;
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::Events> events;
   std::unique_ptr<FieldTypist> typist;
   std::unique_ptr<platform::Workspace> workspace;
-  std::unique_ptr<platform::AppCatalogue> catalogue = std::make_unique<XdgAppCatalogue>();
   std::unique_ptr<platform::WindowServer> windowServer;
   std::unique_ptr<platform::ScreenCapture> screenCapture;
-  std::unique_ptr<platform::TextRecognizer> textRecognizer = std::make_unique<platform::TesseractRecognizer>();
 
   platform::Platform platform() {
-    return platform::Platform{clock,      *accessibility, *events,        *workspace,
-                              *catalogue, *windowServer,  *screenCapture, *textRecognizer};
+    return platform::Platform{shared.clock,     *accessibility, *events,        *workspace,
+                              shared.catalogue, *windowServer,  *screenCapture, shared.textRecognizer};
   }
 };
 
@@ -117,5 +117,19 @@ LinuxDesktop::LinuxDesktop(const std::string& reason) : services_(std::make_uniq
 }
 
 LinuxDesktop::~LinuxDesktop() = default;
+
+std::unique_ptr<platform::Desktop> openX11Desktop() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return openRefusedDesktop("no X display: DISPLAY is not set");
+  auto requests = XConnection::open();
+  auto mainLoop = requests ? XConnection::open() : nullptr;
+  if (requests && mainLoop) return std::make_unique<LinuxDesktop>(std::move(requests), std::move(mainLoop));
+  return openRefusedDesktop(std::string("cannot open the X display ") + display);
+}
+
+std::unique_ptr<platform::Desktop> openRefusedDesktop(const std::string& reason) {
+  std::fprintf(stderr, "handrel: %s; every desktop service answers as refused\n", reason.c_str());
+  return std::make_unique<LinuxDesktop>(reason);
+}
 
 }  // namespace handrel::linux_desktop
