@@ -15,7 +15,8 @@ std::unique_ptr<Desktop> openDesktop(int argc, char** argv) {
   (void)argv;
   using namespace linux_desktop;
   const SessionChoice choice = chooseSession(processSessionEnvironment());
-  if (!choice.note.empty()) std::fprintf(stderr, "handrel: %s\n", choice.note.c_str());
+  // A refused desktop prints its own reason.
+  if (choice.kind != SessionKind::None && !choice.note.empty()) std::fprintf(stderr, "handrel: %s\n", choice.note.c_str());
   switch (choice.kind) {
     case SessionKind::X11:
       return openX11Desktop();
