@@ -19,44 +19,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=lib.sh
 source "$here/lib.sh"
 
-dir="${1:-}"
-if [ -z "$dir" ]; then
-  dir="$(mktemp -d "${TMPDIR:-/tmp}/handrel-desktop.XXXXXX")"
-fi
-mkdir -p "$dir"
-dir="$(cd "$dir" && pwd)"
-: >"$dir/pids"
-: >"$dir/env"
-
-started=0
-on_exit() {
-  local status=$?
-  if [ "$started" != 1 ]; then
-    bash "$here/stop.sh" "$dir" >/dev/null 2>&1 || true
-    [ "$status" != 0 ] || status=1
-  fi
-  exit "$status"
-}
-trap on_exit EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-
-fail() {
-  echo "desktop start: $1" >&2
-  if [ -n "${2:-}" ] && [ -s "$2" ]; then
-    echo "--- last lines of $(basename "$2"):" >&2
-    tail -n 20 "$2" >&2
-  fi
-  exit 1
-}
-
-for tool in Xvfb xdpyinfo dbus-daemon gdbus openbox wmctrl; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (bash scripts/setup.sh installs it)"
-done
-
-record_pid() { echo "$1 $2" >>"$dir/pids"; }
-export_var() { printf 'export %s=%q\n' "$1" "$2" >>"$dir/env"; export "$1=$2"; }
+# shellcheck source=start-lib.sh
+source "$here/start-lib.sh"
+begin_start "${1:-}"
+require_tools Xvfb xdpyinfo dbus-daemon gdbus openbox wmctrl
 
 # Private XDG folders, so no state leaks in from the machine or between runs.
 export_var HANDREL_DESKTOP_DIR "$dir"
@@ -98,44 +64,11 @@ rm -f "$dir/displayfd"
 export_var DISPLAY ":$display"
 wait_until 15 "the X server on :$display answers" "$dir/xvfb.log" "$xvfb" xdpyinfo
 
-# 2. The session bus, with this desktop's environment (services it activates,
-# such as the accessibility bus launcher, inherit it).
-dbus-daemon --session --address="unix:path=$dir/runtime/bus" --fork \
-  --print-address=1 --print-pid=1 </dev/null >"$dir/dbus.out" 2>"$dir/dbus.log" \
-  || fail "the session bus did not start" "$dir/dbus.log"
-dbus_pid="$(sed -n 2p "$dir/dbus.out")"
-[ -n "$dbus_pid" ] || fail "the session bus printed no pid" "$dir/dbus.log"
-record_pid session-bus "$dbus_pid"
-export_var DBUS_SESSION_BUS_ADDRESS "$(sed -n 1p "$dir/dbus.out")"
-wait_until 15 "the session bus answers" "$dir/dbus.log" "$dbus_pid" \
-  gdbus call --session --timeout 2 --dest org.freedesktop.DBus \
-  --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId
+# 2. The session bus.
+start_session_bus
 
-# 3. Accessibility on: the launcher is activated by the first call, and the
-# registry by a call on the accessibility bus; both are recorded so that they
-# are ended by pid (D-Bus activation makes them children of init).
-a11y_set() {
-  gdbus call --session --timeout 3 --dest org.a11y.Bus --object-path /org/a11y/bus \
-    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
-}
-a11y_enabled() {
-  gdbus call --session --timeout 3 --dest org.a11y.Bus --object-path /org/a11y/bus \
-    --method org.freedesktop.DBus.Properties.Get org.a11y.Status IsEnabled | grep -q true
-}
-wait_until 20 "org.a11y.Status.IsEnabled can be set on org.a11y.Bus" "$dir/dbus.log" "$dbus_pid" a11y_set
-wait_until 10 "org.a11y.Status.IsEnabled reads true" "$dir/dbus.log" "$dbus_pid" a11y_enabled
-record_pid a11y-launcher "$(bus_name_pid "$DBUS_SESSION_BUS_ADDRESS" org.a11y.Bus)"
-a11y_address="$(gdbus call --session --timeout 3 --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.a11y.Bus.GetAddress | sed -E "s/^\('(.*)',\)$/\1/")"
-[ -n "$a11y_address" ] || fail "the accessibility bus has no address"
-echo "$a11y_address" >"$dir/a11y-address"
-record_pid a11y-bus "$(bus_name_pid "$a11y_address" org.freedesktop.DBus)"
-registry_up() {
-  gdbus call --address "$a11y_address" --timeout 3 --dest org.a11y.atspi.Registry \
-    --object-path /org/a11y/atspi/accessible/root --method org.freedesktop.DBus.Peer.Ping >/dev/null
-}
-wait_until 20 "the accessibility registry answers" "$dir/dbus.log" "$dbus_pid" registry_up
-record_pid a11y-registry "$(bus_name_pid "$a11y_address" org.a11y.atspi.Registry)"
+# 3. Accessibility on.
+enable_accessibility
 
 # 4. The window manager; ready once it has claimed the screen.
 openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
@@ -143,6 +76,4 @@ openbox=$!
 record_pid openbox "$openbox"
 wait_until 15 "openbox manages the screen (wmctrl -m)" "$dir/openbox.log" "$openbox" wmctrl -m
 
-export_var HANDREL_DESKTOP_PIDS "$(awk '{printf "%s%s", (NR > 1 ? " " : ""), $2}' "$dir/pids")"
-started=1
-cat "$dir/env"
+finish_start

@@ -60,7 +60,7 @@ runtime="$dir/runtime"
 for environ in /proc/[0-9]*/environ; do
   pid="${environ#/proc/}"
   pid="${pid%/environ}"
-  tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$runtime" && add "$pid" "desktop process"
+  tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$runtime" && add "$pid" "desktop process"
 done
 # Then what start.sh recorded, newest first.
 mapfile -t recorded < <(tac "$dir/pids")
