@@ -29,7 +29,7 @@ if [ -z "${SKIP_APT:-}" ]; then
     $sudo_ apt-get install -y -qq --no-install-recommends $node_parts >/dev/null
   fi
 fi
-for pkg in externals/sorvex; do
+for pkg in externals/sorvex clients/node; do
   if [ -f "$pkg/package.json" ]; then
     (cd "$pkg" && npm install --no-audit --no-fund --loglevel=error)
   fi
