@@ -132,8 +132,10 @@ test('pool debug lines', () => {
   assert.ok(lines.some((l) => /^\[controller\] start mode=resource_target workers=\d+$/.test(l)));
   assert.ok(lines.some((l) => /^\[PoolInner::set_worker_count\] current=0 target=\d+$/.test(l)));
   assert.ok(lines.includes('[PoolInner::spawn_worker] id=0'));
-  assert.ok(lines.includes('[hash-worker-0] job start path=/nonexistent/x size=1'));
-  assert.ok(lines.includes('[hash-worker-0] err key=ComputeError msg=stat failed: No such file or directory (os error 2)'));
+  // With several initial workers (a machine with many cores) any of them may take the job.
+  const start = lines.map((l) => /^\[hash-worker-(\d+)\] job start path=\/nonexistent\/x size=1$/.exec(l)).find(Boolean);
+  assert.ok(start, child.stderr);
+  assert.ok(lines.includes(`[hash-worker-${start[1]}] err key=ComputeError msg=stat failed: No such file or directory (os error 2)`));
 });
 
 test('an exception thrown by a computeHash callback is the host uncaught exception', () => {
