@@ -22,6 +22,7 @@
 #include "platform/linux/gnome/gnome_window_server.h"
 #include "platform/linux/gnome/gnome_workspace.h"
 #include "platform/linux/gnome/shell/shell_client.h"
+#include "platform/linux/gnome/surface_origin.h"
 #include "platform/linux/input/field_typist.h"
 #include "platform/linux/refused/refused_events.h"
 #include "platform/linux/refused/refused_screen_capture.h"
@@ -75,7 +76,8 @@ class GnomeDesktop : public platform::Desktop {
 
  private:
   // What the accessibility service asks of the compositor: raising, moving
-  // and resizing windows go to the shell.
+  // and resizing windows go to the shell, which also says where each
+  // window's surface lies.
   WindowManagerHooks accessibilityHooks() {
     WindowManagerHooks hooks;
     ShellClient& shell = *shell_;
@@ -101,6 +103,12 @@ class GnomeDesktop : public platform::Desktop {
     hooks.moveWindow = [&server, &shell](uint32_t number, std::optional<Point> position, std::optional<Size> size) {
       auto window = server.windowNumbered(number);
       return window && shell.moveResizeWindow(window->id, position, size);
+    };
+    // Extents come relative to the window's surface.
+    hooks.surfaceOrigin = [&shell](int32_t pid, const std::string& title, Size size) -> std::optional<Point> {
+      auto windows = shell.windows();
+      if (!windows) return std::nullopt;
+      return surfaceOriginIn(*windows, pid, title, size);
     };
     return hooks;
   }
