@@ -31,6 +31,7 @@
 #include "handrel_wire.h"
 #include "platform/json.h"
 #include "platform/linux/workspace/launcher.h"
+#include "platform/linux/workspace/x11_window_watch.h"
 #include "platform/linux/x11/x_connection.h"
 #include "wait_until.h"
 
@@ -383,7 +384,7 @@ struct LaunchResult {
 };
 
 TEST_F(DesktopTest, LauncherReportsTheProcessOnceItsWindowIsManaged) {
-  linux_desktop::Launcher launcher(30);
+  linux_desktop::Launcher launcher(30, linux_desktop::x11WindowWatches());
   LaunchResult result;
   launcher.launch({{"xterm", "-T", "launched term"}, ""}, /*activates=*/true, result.completion());
   auto outcome = result.wait(30);
@@ -396,7 +397,7 @@ TEST_F(DesktopTest, LauncherReportsTheProcessOnceItsWindowIsManaged) {
 }
 
 TEST(Launcher, ReportsProgramsThatCannotStartOrEndWithoutAWindow) {
-  linux_desktop::Launcher launcher(30);
+  linux_desktop::Launcher launcher(30, linux_desktop::x11WindowWatches());
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"handrel-no-such-program"}, {"true"}, {}}) {
     LaunchResult result;

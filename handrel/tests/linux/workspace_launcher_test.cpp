@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/linux/workspace/launcher.h"
+#include "platform/linux/workspace/x11_window_watch.h"
 #include "wait_until.h"
 
 namespace handrel::linux_desktop {
@@ -35,7 +36,7 @@ class Completions {
 };
 
 TEST(WorkspaceLauncher, JoinsTheWatchersOfFinishedLaunches) {
-  Launcher launcher(5);
+  Launcher launcher(5, x11WindowWatches());
   Completions completions;
   constexpr size_t kLaunches = 8;
   for (size_t i = 0; i < kLaunches; ++i) launcher.launch(LaunchCommand{{"true"}, ""}, false, completions.next());
@@ -52,7 +53,7 @@ TEST(WorkspaceLauncher, JoinsTheWatchersOfFinishedLaunches) {
 }
 
 TEST(WorkspaceLauncher, AFailedStartCompletesAtOnceWithoutAWatcher) {
-  Launcher launcher(5);
+  Launcher launcher(5, x11WindowWatches());
   Completions completions;
   launcher.launch(LaunchCommand{{"handrel-test-no-such-program"}, ""}, false, completions.next());
   launcher.launch(LaunchCommand{{}, ""}, false, completions.next());

@@ -107,6 +107,12 @@ AxResult<uint32_t> AtspiAccessibility::windowOf(const AtspiElement& element, int
   auto frame = extra[0].ok() ? readExtents(firstChild(extra[0]).get()) : std::nullopt;
   auto owner = bus_.pidOf(element.object.bus, timeoutMs);
   if (!isWindowRole(f.role) || !frame || !owner) return {AxError::Failure, 0};
+  // Matched by the frame in global coordinates (a window is its own
+  // top-level; an unplaced one is matched by its title).
+  if (auto offset = surfaceOffset(*owner, f.name, *frame)) {
+    frame->x += offset->x;
+    frame->y += offset->y;
+  }
   // The title settles it while the application has not yet heard that its
   // window moved (its frame is then the old one).
   uint32_t number = windowMatcher_(*owner, *frame, f.name);

@@ -13,7 +13,11 @@
 //                          radios and toggles; else the Value interface's
 //                          current value; else the Text interface's contents
 //   AXEnabled, AXFocused, AXSelected   states
-//   AXPosition, AXSize     Component.GetExtents in screen coordinates
+//   AXPosition, AXSize     Component.GetExtents in screen coordinates; on a
+//                          desktop whose toolkits give them relative to
+//                          their window's surface (Wayland: the
+//                          surfaceOrigin hook is set), moved by the origin
+//                          of the surface of the object's top-level window
 //   AXChildren, AXParent   the tree (an application's root reads as the
 //                          application element)
 //   AXTitleUIElement       the first LABELLED_BY relation target
@@ -58,6 +62,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/accessibility.h"
 #include "values/geometry.h"
@@ -88,6 +94,15 @@ struct WindowManagerHooks {
   // Asks for the window's frame (as the window list reports it) to be moved
   // to a top-left point and/or given a size; true when asked.
   std::function<bool(uint32_t window, std::optional<Point> position, std::optional<Size> size)> moveWindow;
+  // The global position of the top-left corner of the surface of the
+  // process's top-level window with this title whose surface has this size
+  // (its accessible frame's size); absent when there is no such window.
+  // Empty on a desktop whose toolkits report global extents (X11). Set, it
+  // moves every extent read (and every point hit-tested) by the surface
+  // origin of the object's top-level window: a top-level whose own extents
+  // do not start at (0, 0) is taken as already global (X11 toolkits under
+  // Xwayland), and an object whose window cannot be placed has no position.
+  std::function<std::optional<Point>(int32_t pid, const std::string& windowTitle, Size surfaceSize)> surfaceOrigin;
 };
 
 class AtspiAccessibility : public platform::Accessibility {
@@ -126,6 +141,8 @@ class AtspiAccessibility : public platform::Accessibility {
     bool withContent = false;  // an observation: frames and values are read in bulk too
     std::unique_ptr<BulkRead> bulk;
     bool loaded = false;
+    // The surface offsets of the top-level windows met, by path.
+    std::unordered_map<std::string, std::optional<Point>> offsets;
   };
 
   int timeoutOf(const AtspiElement& element) const;
@@ -154,7 +171,29 @@ class AtspiAccessibility : public platform::Accessibility {
   // ignores it) focus and typing.
   platform::AxError writeText(const Route& route, const AtspiElement& element, const Facts& facts,
                               const std::string& text, int timeoutMs);
-  platform::AxResult<platform::ElementRef> deepestAt(const ObjectRef& top, Point p, int timeoutMs);
+  // `p` in global coordinates; `offset` is where the surface of `top`
+  // lies (surfaceOffset).
+  platform::AxResult<platform::ElementRef> deepestAt(const ObjectRef& top, Point p, Point offset, int timeoutMs);
+
+  // Global coordinates (surface_offsets.cpp). The top-level window object
+  // an object lies in (a child of its application's root); absent for the
+  // root itself or when the chain of parents cannot be read.
+  std::optional<ObjectRef> toplevelOf(const Route& route, const ObjectRef& object, int timeoutMs);
+  // What to add to the extents read under top-level `top` whose own name
+  // and extents are given: (0, 0) without the surfaceOrigin hook or when
+  // its extents are already global; absent when its window cannot be
+  // placed.
+  std::optional<Point> surfaceOffset(int32_t pid, const std::string& name, Rect extents);
+  // The same, reading the top-level's name and extents.
+  std::optional<Point> surfaceOffset(const Route& route, const ObjectRef& top, int timeoutMs);
+  // The offset for an object, its top-level found first.
+  std::optional<Point> offsetOfObject(const Route& route, const ObjectRef& object, int timeoutMs);
+  // A position read under top-level `top` of the walk in progress, moved to
+  // global coordinates (walkMutex_ held).
+  platform::AxResult<platform::AttrValue> globalInWalk(const Route& route, const ObjectRef& object,
+                                                       const std::string& toplevel,
+                                                       platform::AxResult<platform::AttrValue> position,
+                                                       int timeoutMs);
 
   WindowMatcher windowMatcher_;
   WindowManagerHooks hooks_;
@@ -162,6 +201,10 @@ class AtspiAccessibility : public platform::Accessibility {
   std::atomic<int> systemTimeoutMs_{0};
   std::mutex walkMutex_;
   std::unique_ptr<Walk> walk_;
+  // The top-level window of each object looked up (bus, then path), kept
+  // until it grows past a bound.
+  std::mutex toplevelMutex_;
+  std::unordered_map<std::string, std::string> toplevels_;
 };
 
 }  // namespace handrel::linux_desktop

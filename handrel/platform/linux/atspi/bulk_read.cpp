@@ -271,9 +271,11 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
     item.subtreeRead = true;  // a closed menu keeps no list: read live if ever asked
     ++nodes_;
     if (!item.children) continue;
+    bool underRoot = pending[k].path == kRootPath;
     for (const auto& path : *item.children) {
       Item& kid = items_[path];
       kid.parentRole = item.facts.role;
+      kid.toplevel = underRoot ? path : item.toplevel;
       if (!kid.subtreeRead) next.push_back(path);
     }
   }

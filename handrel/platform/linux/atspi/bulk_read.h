@@ -53,6 +53,7 @@ class BulkRead {
     bool recordRead = false;       // a search's match record: frame, value and these
     platform::AxResult<platform::AttrValue> roleDescription, identifier;
     uint32_t parentRole = 0;       // of the parent the walk came from
+    std::string toplevel;          // the top-level window it lies in, when the walk came from the root
     std::set<std::string> served;  // attributes already answered once
   };
 

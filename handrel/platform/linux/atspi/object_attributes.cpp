@@ -78,7 +78,9 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
     for (const auto& path : *item->children) children.push_back(objectElement(ObjectRef{bulk->bus(), path}, timeoutMs));
     answer = ok(std::move(children));
   } else if ((name == ax::attribute::Position || name == ax::attribute::Size) && item->extentsRead) {
-    answer = name == ax::attribute::Position ? item->position : item->size;
+    answer = name == ax::attribute::Position
+                 ? globalInWalk(route, element.object, item->toplevel, item->position, timeoutMs)
+                 : item->size;
   } else if (name == ax::attribute::Value && item->valueRead) {
     answer = item->value;
   } else if (name == ax::attribute::PlaceholderValue && item->placeholderRead) {
@@ -123,8 +125,10 @@ AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& elem
     if (!extents.ok()) return fail(extents.error);
     auto frame = readExtents(firstChild(extents).get());
     if (!frame) return fail(AxError::NoValue);
-    if (name == ax::attribute::Position) return ok(Point{frame->x, frame->y});
-    return ok(Size{frame->width, frame->height});
+    if (name == ax::attribute::Size) return ok(Size{frame->width, frame->height});
+    auto offset = offsetOfObject(route, element.object, timeoutMs);
+    if (!offset) return fail(AxError::NoValue);
+    return ok(Point{frame->x + offset->x, frame->y + offset->y});
   }
   if (name == ax::attribute::Value) {
     if (AxError e = facts(kRole | kStates | kInterfaces); e != AxError::Success) return fail(e);

@@ -23,10 +23,11 @@ std::vector<std::string> windowClasses(XConnection& x, Window window) {
   return names;
 }
 
-const DesktopEntry* entryOf(XConnection& x, const DesktopEntryIndex& index, int32_t pid, Window window) {
-  if (auto appId = x.utf8Property(window, "_GTK_APPLICATION_ID"))
-    if (const DesktopEntry* entry = index.byId(*appId)) return entry;
-  for (const auto& name : windowClasses(x, window))
+const DesktopEntry* entryOf(const DesktopEntryIndex& index, const WindowNames& names, int32_t pid) {
+  for (const std::string* id : {&names.matchedId, &names.applicationId})
+    if (!id->empty())
+      if (const DesktopEntry* entry = index.byId(*id)) return entry;
+  for (const auto& name : names.classes)
     if (const DesktopEntry* entry = index.byWmClass(name)) return entry;
   if (auto executable = executablePath(pid)) return index.byExecutable(*executable);
   return nullptr;
@@ -38,7 +39,25 @@ const DesktopEntry* entryAt(const DesktopEntryIndex& index, const std::string& p
   return nullptr;
 }
 
+AppIdentity identityOf(const DesktopEntry* entry, int32_t pid) {
+  AppIdentity identity;
+  if (entry) {
+    identity.bundleId = entry->id;
+    identity.name = entry->name;
+    identity.path = entry->path;
+  } else {
+    identity.name = executableName(pid);
+  }
+  return identity;
+}
+
 }  // namespace
+
+std::string desktopFileId(std::string id) {
+  const std::string suffix = ".desktop";
+  if (id.size() < suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0) id += suffix;
+  return id;
+}
 
 std::shared_ptr<const AppIdentifier::Index> AppIdentifier::index(bool reread) {
   std::lock_guard lock(mutex_);
@@ -51,16 +70,15 @@ std::shared_ptr<const AppIdentifier::Index> AppIdentifier::index(bool reread) {
 }
 
 AppIdentity AppIdentifier::identify(XConnection& x, int32_t pid, Window window) {
+  WindowNames names;
+  names.applicationId = x.utf8Property(window, "_GTK_APPLICATION_ID").value_or("");
+  names.classes = windowClasses(x, window);
+  return identify(names, pid);
+}
+
+AppIdentity AppIdentifier::identify(const WindowNames& names, int32_t pid) {
   auto entries = index(false);
-  AppIdentity identity;
-  if (const DesktopEntry* entry = entryOf(x, *entries, pid, window)) {
-    identity.bundleId = entry->id;
-    identity.name = entry->name;
-    identity.path = entry->path;
-  } else {
-    identity.name = executableName(pid);
-  }
-  return identity;
+  return identityOf(entryOf(*entries, names, pid), pid);
 }
 
 std::optional<std::string> AppIdentifier::pathForId(const std::string& id) {
@@ -82,6 +100,16 @@ LaunchCommandOrError AppIdentifier::commandFor(const std::string& path) {
     }
   }
   return "no desktop entry at " + path;
+}
+
+void AppIdentifier::open(Launcher& launcher, const std::string& path, bool activates,
+                         Launcher::Completion completion) {
+  auto command = commandFor(path);
+  if (auto* error = std::get_if<std::string>(&command)) {
+    completion(platform::OpenOutcome{std::nullopt, *error});
+    return;
+  }
+  launcher.launch(std::get<LaunchCommand>(command), activates, std::move(completion));
 }
 
 }  // namespace handrel::linux_desktop

@@ -5,19 +5,11 @@
 #include <chrono>
 
 #include "platform/linux/workspace/process_info.h"
-#include "platform/linux/x11/ewmh.h"
-#include "platform/linux/x11/x_connection.h"
 
 namespace handrel::linux_desktop {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-std::optional<Window> firstWindow(XConnection& x, int32_t pid) {
-  for (Window window : clientList(x))
-    if (windowPid(x, window) == pid) return window;
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -94,15 +86,15 @@ void Launcher::launch(const LaunchCommand& command, bool activates, Completion c
 }
 
 void Launcher::watch(int32_t pid, bool activates, const Completion& completion) {
-  auto x = XConnection::open();
-  if (!x) {
+  auto windows = openWatch_ ? openWatch_() : nullptr;
+  if (!windows) {
     completion(platform::OpenOutcome{pid, std::nullopt});
     return;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(windowWaitSeconds_);
   for (;;) {
-    if (auto window = firstWindow(*x, pid)) {
-      if (activates) requestActivation(*x, *window, activeWindow(*x).value_or(None));
+    if (windows->hasWindow(pid)) {
+      if (activates) windows->activate(pid);
       completion(platform::OpenOutcome{pid, std::nullopt});
       return;
     }

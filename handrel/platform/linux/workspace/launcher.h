@@ -1,6 +1,6 @@
 #pragma once
 // Starting an application from an argument vector, without a shell, and
-// watching for its first window.
+// watching for its first window (through the desktop's WindowWatch).
 //
 // The process is started detached (it outlives this one and is never left
 // as a zombie of it), with standard input, output and error on /dev/null so
@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,11 +32,28 @@ struct LaunchCommand {
   std::string workingDirectory;
 };
 
+// What a launch's watcher asks of the desktop, from its own thread: whether
+// the process shows a window yet, and to have that window activated.
+class WindowWatch {
+ public:
+  virtual ~WindowWatch() = default;
+  // Whether `pid` owns a window the window manager manages.
+  virtual bool hasWindow(int32_t pid) = 0;
+  // Asks for the window hasWindow found to be activated.
+  virtual void activate(int32_t pid) = 0;
+};
+
+// Opens a watch for one watcher thread (with a connection of its own); null
+// when the desktop cannot be reached, and the launch then completes with its
+// pid at once.
+using WindowWatchOpener = std::function<std::unique_ptr<WindowWatch>()>;
+
 class Launcher {
  public:
   using Completion = std::function<void(const platform::OpenOutcome&)>;
 
-  explicit Launcher(double windowWaitSeconds) : windowWaitSeconds_(windowWaitSeconds) {}
+  Launcher(double windowWaitSeconds, WindowWatchOpener openWatch)
+      : windowWaitSeconds_(windowWaitSeconds), openWatch_(std::move(openWatch)) {}
   // Stops and joins the watchers; their completions are dropped.
   ~Launcher();
   Launcher(const Launcher&) = delete;
@@ -62,6 +80,7 @@ class Launcher {
   std::list<Watcher> takeFinished();
 
   double windowWaitSeconds_;
+  WindowWatchOpener openWatch_;
   std::mutex mutex_;
   std::condition_variable stopWake_;
   bool stopping_ = false;

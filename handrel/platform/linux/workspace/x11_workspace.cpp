@@ -2,18 +2,12 @@
 
 #include "platform/linux/workspace/activation.h"
 #include "platform/linux/workspace/chromium_family.h"
+#include "platform/linux/workspace/x11_window_watch.h"
 
 namespace handrel::linux_desktop {
 namespace {
 
 constexpr double kActivationWaitSeconds = 1.0;
-
-// Desktop-file ids may be named without their ".desktop" suffix.
-std::string desktopFileId(std::string id) {
-  const std::string suffix = ".desktop";
-  if (id.size() < suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0) id += suffix;
-  return id;
-}
 
 }  // namespace
 
@@ -23,7 +17,7 @@ X11Workspace::X11Workspace(XConnection& requests, std::unique_ptr<XConnection> m
       identifier_(identifier),
       apps_(requests, identifier),
       loop_(std::move(mainLoop), identifier),
-      launcher_(launchWaitSeconds) {}
+      launcher_(launchWaitSeconds, x11WindowWatches()) {}
 
 std::vector<platform::RunningApp> X11Workspace::runningApplications() { return apps_.all(); }
 
@@ -51,12 +45,7 @@ std::optional<std::string> X11Workspace::urlForApplication(const std::string& bu
 
 void X11Workspace::openApplication(const std::string& bundlePath, bool activates,
                                    std::function<void(const platform::OpenOutcome&)> completion) {
-  auto command = identifier_.commandFor(bundlePath);
-  if (auto* error = std::get_if<std::string>(&command)) {
-    completion(platform::OpenOutcome{std::nullopt, *error});
-    return;
-  }
-  launcher_.launch(std::get<LaunchCommand>(command), activates, std::move(completion));
+  identifier_.open(launcher_, bundlePath, activates, std::move(completion));
 }
 
 bool X11Workspace::withholdsContent(int32_t pid) { return processWithholdsContent(pid); }

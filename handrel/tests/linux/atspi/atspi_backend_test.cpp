@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <tuple>
 
 #include "atspi_backend_fixture.h"
 #include "platform/ax_vocabulary.h"
@@ -297,6 +299,70 @@ TEST_F(AtspiBackend, FindsTheDeepestElementAtAPoint) {
     }
   }
   EXPECT_EQ(ax().elementAtPosition(app(), 10, 10).error, AxError::NoValue);
+}
+
+// The form as a Wayland toolkit gives it: every extent relative to its
+// window's surface, which the compositor shows at the window's place; and
+// two more windows: one the compositor cannot place, one whose toolkit gives
+// global extents itself (X11 under Xwayland).
+std::vector<FakeObject> surfaceTree() {
+  auto tree = formTree();
+  for (auto& o : tree) {
+    bool inFind = o.path.rfind("/find", 0) == 0;
+    if (o.extents.x == kUnmapped.x) continue;
+    o.extents.x -= inFind ? 600 : 100;
+    o.extents.y -= inFind ? 100 : 50;
+  }
+  tree.push_back({.path = "/lost", .parent = kRoot, .role = role::kFrame, .name = "Lost", .states = shown(),
+                  .interfaces = {"Component"}, .extents = {0, 0, 300, 200}});
+  tree.push_back({.path = "/lost/go", .parent = "/lost", .role = role::kPushButton, .name = "Go",
+                  .states = shown(), .interfaces = {"Component", "Action"}, .extents = {10, 10, 40, 20}});
+  tree.push_back({.path = "/x11", .parent = kRoot, .role = role::kFrame, .name = "X11", .states = shown(),
+                  .interfaces = {"Component"}, .extents = {900, 500, 300, 200}});
+  tree.push_back({.path = "/x11/go", .parent = "/x11", .role = role::kPushButton, .name = "Go",
+                  .states = shown(), .interfaces = {"Component", "Action"}, .extents = {910, 510, 40, 20}});
+  return tree;
+}
+
+TEST_F(AtspiBackend, ExtentsRelativeToTheSurfaceAreMovedWhereTheCompositorShowsIt) {
+  std::vector<std::string> placed;
+  linux_desktop::WindowManagerHooks hooks;
+  hooks.surfaceOrigin = [&](int32_t pid, const std::string& title, Size size) -> std::optional<Point> {
+    placed.push_back(title);
+    if (pid != getpid()) return std::nullopt;
+    if (title == "Main" && size == Size{400, 300}) return Point{100, 50};
+    if (title == "Find" && size == Size{200, 100}) return Point{600, 100};
+    if (title == "X11") return Point{5000, 5000};  // never asked: its extents are global
+    return std::nullopt;
+  };
+  hooks.windowAt = [](Point p) -> std::optional<linux_desktop::WindowManagerHooks::WindowHit> {
+    if (p.x >= 600) return linux_desktop::WindowManagerHooks::WindowHit{getpid(), Rect{600, 100, 200, 100}};
+    return linux_desktop::WindowManagerHooks::WindowHit{getpid(), Rect{100, 50, 400, 300}};
+  };
+  auto matcher = [](int32_t, Rect frame, const std::string&) -> uint32_t {
+    return frame == Rect{100, 50, 400, 300} ? 7 : 0;
+  };
+  for (Walk walk : {Walk::None, Walk::Observation, Walk::Search}) {
+    SCOPED_TRACE(static_cast<int>(walk));
+    serve(surfaceTree(), {}, matcher, hooks);
+    auto application = app();
+    if (walk == Walk::Observation) ax().beginRead(application, platform::ReadPattern::Observation);
+    if (walk == Walk::Search) ax().beginRead(application, platform::ReadPattern::Search);
+    EXPECT_EQ(dump(ax(), at({0}), kRead) + dump(ax(), at({1}), kRead), kFormRead);
+    EXPECT_EQ(read(ax(), at({2, 0}), ax::attribute::Position), "error -25212");  // its window is not placed
+    EXPECT_EQ(read(ax(), at({2, 0}), ax::attribute::Size), "40x20");
+    EXPECT_EQ(read(ax(), at({3, 0}), ax::attribute::Position), "(910,510)");
+    ax().endRead();
+    EXPECT_EQ(ax().windowNumber(at({0})).value, 7u);
+    for (const auto& [x, y, title] : {std::tuple{410.f, 320.f, "'OK'"}, {200.f, 180.f, "'a.txt'"},
+                                      {710.f, 170.f, "'Next'"}, {120.f, 55.f, "'File'"}}) {
+      auto found = ax().elementAtPosition(ax().systemWideElement(), x, y);
+      ASSERT_TRUE(found.ok());
+      EXPECT_EQ(read(ax(), found.value, ax::attribute::Title), title);
+    }
+    EXPECT_EQ(std::count(placed.begin(), placed.end(), "X11"), 0);
+    TearDown();
+  }
 }
 
 TEST_F(AtspiBackend, WindowsAreMatchedRaisedAndMovedThroughTheWindowManager) {

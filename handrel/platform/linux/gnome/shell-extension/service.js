@@ -24,7 +24,9 @@ const HANDREL_INTERFACE = `<node>
  <interface name="org.handrel.Shell1">
   <method name="GetWindows"><arg type="s" direction="out" name="windows_json"/></method>
   <method name="WindowAt"><arg type="i" direction="in" name="x"/><arg type="i" direction="in" name="y"/>
-   <arg type="t" direction="out" name="window"/></method>
+   <arg type="t" direction="in" name="below"/>
+   <arg type="t" direction="out" name="window"/><arg type="i" direction="out" name="pid"/>
+   <arg type="(iiii)" direction="out" name="frame"/></method>
   <method name="ActivateWindow"><arg type="t" direction="in" name="window"/><arg type="b" direction="out" name="found"/></method>
   <method name="UnminimizeWindow"><arg type="t" direction="in" name="window"/><arg type="b" direction="out" name="found"/></method>
   <method name="MoveResizeWindow"><arg type="t" direction="in" name="window"/>
@@ -216,6 +218,10 @@ class HandrelService {
             client: w.get_client_type() === Meta.WindowClientType.X11 ? 'x11' : 'wayland',
             xid: xidOf(w),
             app: this._appIdOf(w),
+            gtkAppId: w.get_gtk_application_id() || '',
+            wmClass: w.get_wm_class() || '',
+            wmInstance: w.get_wm_class_instance() || '',
+            above: w.is_above(),
             focus: w.has_focus(),
             minimized: w.minimized,
             shown: !w.minimized && w.showing_on_its_workspace() && onActiveWorkspace(w) && !!actor && actor.visible,
@@ -225,16 +231,25 @@ class HandrelService {
         };
     }
 
-    _windowAt(x, y) {
-        const hit = this._frontToBack().find(w => {
+    // The frontmost window shown at a point, among those behind window
+    // `below` (0: among all); null when there is none (or `below` is not
+    // listed).
+    _windowAt(x, y, below) {
+        let windows = this._frontToBack();
+        if (below !== 0) {
+            const k = windows.findIndex(w => w.get_id() === below);
+            if (k < 0)
+                return null;
+            windows = windows.slice(k + 1);
+        }
+        return windows.find(w => {
             if (w.minimized || !w.showing_on_its_workspace() || !onActiveWorkspace(w))
                 return false;
             if (w.get_window_type() === Meta.WindowType.DESKTOP)
                 return false;
             const r = w.get_frame_rect();
             return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-        });
-        return hit ? hit.get_id() : 0;
+        }) || null;
     }
 
     GetWindowsAsync(params, invocation) {
@@ -242,8 +257,12 @@ class HandrelService {
             new GLib.Variant('(s)', [JSON.stringify(this._frontToBack().map(w => this._describe(w)))]));
     }
 
-    WindowAtAsync([x, y], invocation) {
-        this._serve(invocation, () => new GLib.Variant('(t)', [this._windowAt(x, y)]));
+    WindowAtAsync([x, y, below], invocation) {
+        this._serve(invocation, () => {
+            const w = this._windowAt(x, y, below);
+            const frame = w ? rectOf(w.get_frame_rect()) : [0, 0, 0, 0];
+            return new GLib.Variant('(ti(iiii))', [w ? w.get_id() : 0, w ? w.get_pid() : 0, frame]);
+        });
     }
 
     ActivateWindowAsync([id], invocation) {
