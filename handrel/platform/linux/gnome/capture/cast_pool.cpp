@@ -1,0 +1,186 @@
+#include "platform/linux/gnome/capture/cast_pool.h"
+
+#include <optional>
+
+#include "platform/platform_error.h"
+
+namespace handrel::linux_desktop {
+
+using Clock = std::chrono::steady_clock;
+
+// The two connections every stream goes through, replaced together when
+// either one is lost.
+struct CastPool::Services {
+  std::unique_ptr<ScreenCastBus> bus;
+  std::unique_ptr<PipeWireConnection> pipewire;
+
+  bool alive() { return pipewire->alive() && bus->alive(); }
+};
+
+// One open stream and its session.
+struct CastPool::Entry {
+  std::shared_ptr<Services> services;
+  std::string session;
+  std::unique_ptr<FrameStream> frames;
+  int users = 0;  // captures reading it now; guarded by the pool's mutex
+  Clock::time_point lastUsed;
+
+  ~Entry() {
+    frames.reset();
+    services->bus->stop(session);
+  }
+};
+
+CastPool::Lease::Lease(CastPool* pool, std::vector<std::shared_ptr<Entry>> entries)
+    : pool_(pool), entries_(std::move(entries)) {}
+
+CastPool::Lease::Lease(Lease&& other) noexcept : pool_(other.pool_), entries_(std::move(other.entries_)) {
+  other.pool_ = nullptr;
+}
+
+CastPool::Lease::~Lease() {
+  if (pool_) pool_->release(entries_);
+}
+
+bool CastPool::Lease::withNewestFrame(size_t index, const std::function<void(const FrameView&)>& use) const {
+  return index < entries_.size() && entries_[index] && entries_[index]->frames->withNewestFrame(use);
+}
+
+CastPool::CastPool(std::chrono::milliseconds linger) : linger_(linger) {
+  closer_ = std::thread([this] { closeExpired(); });
+}
+
+CastPool::~CastPool() {
+  std::map<CastTarget, std::shared_ptr<Entry>> entries;
+  std::vector<std::shared_ptr<Entry>> retired;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+  }
+  closer_.join();
+  {
+    std::lock_guard lock(mutex_);
+    entries.swap(entries_);
+    retired.swap(retired_);
+  }
+  entries.clear();
+  retired.clear();
+  services_.reset();
+}
+
+size_t CastPool::openStreams() {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::shared_ptr<CastPool::Services> CastPool::servicesLocked() {
+  if (services_ && services_->alive()) return services_;
+  auto services = std::make_shared<Services>();
+  std::string error;
+  services->bus = ScreenCastBus::open(error);
+  if (!services->bus) throw platform::PlatformError(error);
+  services->pipewire = PipeWireConnection::open(error);
+  if (!services->pipewire) throw platform::PlatformError(error);
+  services_ = services;
+  return services_;
+}
+
+CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadline deadline) {
+  std::vector<std::shared_ptr<Entry>> chosen(targets.size());
+  {
+    std::lock_guard lock(mutex_);
+    const auto services = servicesLocked();
+    for (size_t k = 0; k < targets.size(); ++k) {
+      auto it = entries_.find(targets[k]);
+      if (it != entries_.end() && (it->second->services != services || it->second->frames->failed())) {
+        retired_.push_back(it->second);  // ended once no capture reads it
+        entries_.erase(it);
+        it = entries_.end();
+      }
+      if (it != entries_.end()) {
+        chosen[k] = it->second;
+        continue;
+      }
+      ScreenCastBus::Failure failure = ScreenCastBus::Failure::None;
+      std::string error;
+      auto started = services->bus->start(targets[k], deadline, failure, error);
+      if (!started) {
+        if (failure == ScreenCastBus::Failure::TargetGone) continue;
+        throw platform::PlatformError("GNOME's screen cast failed: " + error);
+      }
+      auto entry = std::make_shared<Entry>();
+      entry->services = services;
+      entry->session = started->session;
+      entry->frames = services->pipewire->stream(started->node, error);
+      if (!entry->frames) {
+        entry->frames.reset();
+        throw platform::PlatformError(error);  // the entry's end stops the session
+      }
+      entries_[targets[k]] = entry;
+      chosen[k] = entry;
+    }
+    for (auto& entry : chosen)
+      if (entry) ++entry->users;
+    wake_.notify_all();
+  }
+  Lease lease(this, chosen);
+  for (auto& entry : chosen) {
+    if (!entry || entry->frames->waitForFrame(deadline) || entry->frames->failed()) continue;
+    throw platform::PlatformError("GNOME's screen cast sent no frame in time");
+  }
+  return lease;
+}
+
+void CastPool::release(std::vector<std::shared_ptr<Entry>>& entries) {
+  // The closer ends what is due, off the capture's thread: the references
+  // are let go under the lock, while the pool still holds its own.
+  std::lock_guard lock(mutex_);
+  const auto now = Clock::now();
+  for (const auto& entry : entries) {
+    if (!entry) continue;
+    --entry->users;
+    entry->lastUsed = now;
+  }
+  entries.clear();
+  wake_.notify_all();
+}
+
+void CastPool::closeExpired() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    const auto now = Clock::now();
+    std::vector<std::shared_ptr<Entry>> expired;
+    std::optional<Clock::time_point> next;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      Entry& entry = *it->second;
+      if (entry.users == 0 && (entry.frames->failed() || now - entry.lastUsed >= linger_)) {
+        expired.push_back(it->second);
+        it = entries_.erase(it);
+        continue;
+      }
+      if (entry.users == 0) next = std::min(next.value_or(entry.lastUsed + linger_), entry.lastUsed + linger_);
+      ++it;
+    }
+    for (auto it = retired_.begin(); it != retired_.end();) {
+      if ((*it)->users > 0) {
+        ++it;
+        continue;
+      }
+      expired.push_back(*it);
+      it = retired_.erase(it);
+    }
+    if (!expired.empty()) {
+      lock.unlock();
+      expired.clear();  // sessions stopped outside the lock
+      lock.lock();
+      continue;
+    }
+    if (next)
+      wake_.wait_until(lock, *next);
+    else
+      wake_.wait(lock);
+  }
+}
+
+}  // namespace handrel::linux_desktop

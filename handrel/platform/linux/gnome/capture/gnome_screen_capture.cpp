@@ -1,0 +1,69 @@
+#include "platform/linux/gnome/capture/gnome_screen_capture.h"
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "image/draw.h"
+#include "platform/linux/gnome/capture/cast_pixels.h"
+#include "platform/platform_error.h"
+
+namespace handrel::linux_desktop {
+namespace {
+
+constexpr int64_t kLargestSide = 16384;
+
+int64_t pixels(double points, double pixelsPerPoint) { return std::llround(points * pixelsPerPoint); }
+
+}  // namespace
+
+GnomeScreenCapture::GnomeScreenCapture(GnomeCaptureSources sources, std::chrono::milliseconds linger)
+    : sources_(std::move(sources)), pool_(linger) {}
+
+GnomeScreenCapture::~GnomeScreenCapture() = default;
+
+platform::ShareableContent GnomeScreenCapture::shareableContent(bool /*excludeDesktopWindows*/,
+                                                                bool /*onScreenWindowsOnly*/) {
+  platform::ShareableContent content;
+  for (const CastDisplay& display : sources_.displays()) content.displays.push_back(display.display);
+  content.applications = sources_.applications();
+  return content;
+}
+
+Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
+                                       const platform::StreamConfiguration& configuration) {
+  double pixelsPerPoint = 1;
+  for (const CastDisplay& display : sources_.displays())
+    if (display.display.displayId == filter.display.displayId) pixelsPerPoint = display.pixelsPerPoint;
+  const Rect& source = configuration.sourceRect;
+  const Rect area{filter.display.frame.x + source.x, filter.display.frame.y + source.y, source.width, source.height};
+  const int64_t canvasWidth = pixels(area.width, pixelsPerPoint), canvasHeight = pixels(area.height, pixelsPerPoint);
+  const int64_t width = configuration.width > 0 ? configuration.width : canvasWidth;
+  const int64_t height = configuration.height > 0 ? configuration.height : canvasHeight;
+  if (canvasWidth <= 0 || canvasHeight <= 0 || canvasWidth > kLargestSide || canvasHeight > kLargestSide ||
+      width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
+    throw platform::PlatformError("The stream configuration is invalid: " + std::to_string(width) + " x " +
+                                  std::to_string(height) + " pixels");
+
+  std::set<int32_t> pids;
+  for (const auto& app : filter.includedApplications) pids.insert(app.pid);
+  const std::optional<Rect> topBar = filter.includeMenuBar.value_or(true) ? sources_.topBar() : std::nullopt;
+  const std::vector<CastLayer> layers =
+      castLayers(pids.empty() ? std::vector<CastWindow>{} : sources_.windows(), pids, area, topBar,
+                 configuration.showsCursor);
+  std::vector<CastTarget> targets;
+  for (const CastLayer& layer : layers) targets.push_back(layer.target);
+  const CastPool::Lease lease = pool_.acquire(targets, std::chrono::steady_clock::now() + kFirstFrameWait);
+
+  Image canvas(canvasWidth, canvasHeight);
+  image::fillRect(canvas, image::PixelRect{0, 0, canvasWidth, canvasHeight}, configuration.backgroundColor);
+  for (size_t k = 0; k < layers.size(); ++k) {
+    const int64_t atX = pixels(layers[k].origin.x - area.x, pixelsPerPoint);
+    const int64_t atY = pixels(layers[k].origin.y - area.y, pixelsPerPoint);
+    lease.withNewestFrame(k, [&](const FrameView& frame) { drawFrame(canvas, frame, atX, atY, carriesAlpha(frame)); });
+  }
+  if (canvas.width != width || canvas.height != height) canvas = image::scaled(canvas, width, height);
+  return canvas;
+}
+
+}  // namespace handrel::linux_desktop

@@ -1,0 +1,222 @@
+#include "platform/linux/gnome/capture/screen_cast_bus.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace handrel::linux_desktop {
+namespace {
+
+constexpr const char* kService = "org.gnome.Mutter.ScreenCast";
+constexpr const char* kPath = "/org/gnome/Mutter/ScreenCast";
+constexpr const char* kSessionInterface = "org.gnome.Mutter.ScreenCast.Session";
+constexpr const char* kStreamInterface = "org.gnome.Mutter.ScreenCast.Stream";
+constexpr int kStopTimeoutMs = 2000;
+// ScreenCast's cursor modes.
+constexpr guint32 kCursorHidden = 0, kCursorEmbedded = 1;
+
+int millisecondsUntil(Deadline deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<int64_t>(1, left.count()));
+}
+
+std::string messageOf(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  g_clear_error(&error);
+  return text;
+}
+
+// The unique name that owns `name` ("" when none does).
+std::string ownerOf(GDBusConnection* connection, const char* name, int timeoutMs) {
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name),
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr,
+                                                nullptr);
+  if (!reply) return "";
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  std::string result = owner;
+  g_variant_unref(reply);
+  return result;
+}
+
+}  // namespace
+
+// What the filter shares with the callers: the nodes announced per stream.
+struct ScreenCastBus::Signals {
+  std::mutex mutex;
+  std::condition_variable announced;
+  std::string owner;                      // mutter's unique name; set before the filter runs
+  std::map<std::string, uint32_t> nodes;  // stream path → PipeWire node
+};
+
+namespace {
+
+GDBusMessage* takeStreamAnnouncements(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL) return message;
+  const char* interface = g_dbus_message_get_interface(message);
+  const char* member = g_dbus_message_get_member(message);
+  const char* path = g_dbus_message_get_path(message);
+  const char* sender = g_dbus_message_get_sender(message);
+  if (!interface || !member || !path || !sender || std::strcmp(interface, kStreamInterface) != 0 ||
+      std::strcmp(member, "PipeWireStreamAdded") != 0)
+    return message;
+  GVariant* body = g_dbus_message_get_body(message);
+  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) return message;
+  auto& signals = **static_cast<std::shared_ptr<ScreenCastBus::Signals>*>(data);
+  std::lock_guard lock(signals.mutex);
+  if (signals.owner != sender) return message;  // only mutter names the nodes
+  guint32 node = 0;
+  g_variant_get(body, "(u)", &node);
+  signals.nodes[path] = node;
+  signals.announced.notify_all();
+  return message;
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenCastBus> ScreenCastBus::open(std::string& error) {
+  GError* gerror = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
+  if (!address) {
+    error = "no session bus: " + messageOf(gerror);
+    return nullptr;
+  }
+  // A connection of its own: the sessions made on it end with it.
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &gerror);
+  g_free(address);
+  if (!connection) {
+    error = "cannot connect to the session bus: " + messageOf(gerror);
+    return nullptr;
+  }
+  auto signals = std::make_shared<Signals>();
+  signals->owner = ownerOf(connection, kService, kStopTimeoutMs);
+  if (signals->owner.empty()) {
+    error = "mutter's screen cast service (org.gnome.Mutter.ScreenCast) is not on the session bus";
+    g_object_unref(connection);
+    return nullptr;
+  }
+  // The filter may run a moment after it is removed: it holds its own
+  // reference to what it fills.
+  auto* held = new std::shared_ptr<Signals>(signals);
+  guint filter = g_dbus_connection_add_filter(connection, takeStreamAnnouncements, held,
+                                              [](gpointer data) { delete static_cast<std::shared_ptr<Signals>*>(data); });
+  const std::string rule = std::string("type='signal',sender='") + kService + "',interface='" + kStreamInterface +
+                           "',member='PipeWireStreamAdded',path_namespace='" + kPath + "'";
+  GVariant* added = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "AddMatch", g_variant_new("(s)", rule.c_str()),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, kStopTimeoutMs, nullptr, &gerror);
+  if (!added) {
+    error = "the session bus refused the screen cast signals: " + messageOf(gerror);
+    g_dbus_connection_remove_filter(connection, filter);
+    g_object_unref(connection);
+    return nullptr;
+  }
+  g_variant_unref(added);
+  return std::unique_ptr<ScreenCastBus>(new ScreenCastBus(connection, std::move(signals), filter));
+}
+
+ScreenCastBus::ScreenCastBus(GDBusConnection* connection, std::shared_ptr<Signals> signals, guint filter)
+    : connection_(connection), signals_(std::move(signals)), filter_(filter) {}
+
+ScreenCastBus::~ScreenCastBus() {
+  g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+  g_dbus_connection_remove_filter(connection_, filter_);
+  g_object_unref(connection_);
+}
+
+bool ScreenCastBus::alive() {
+  if (g_dbus_connection_is_closed(connection_)) return false;
+  return ownerOf(connection_, kService, kStopTimeoutMs) == signals_->owner;
+}
+
+std::optional<ScreenCastBus::Started> ScreenCastBus::start(const CastTarget& target, Deadline deadline,
+                                                           Failure& failure, std::string& error) {
+  const char* owner = signals_->owner.c_str();
+  auto call = [&](const char* path, const char* interface, const char* method, GVariant* parameters,
+                  const char* replyType) -> GVariant* {
+    GError* gerror = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection_, owner, path, interface, method, parameters,
+                                                  replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, millisecondsUntil(deadline),
+                                                  nullptr, &gerror);
+    if (!reply) error = std::string(method) + ": " + messageOf(gerror);
+    return reply;
+  };
+  failure = Failure::Service;
+
+  GVariantBuilder none;
+  g_variant_builder_init(&none, G_VARIANT_TYPE("a{sv}"));
+  GVariant* created =
+      call(kPath, "org.gnome.Mutter.ScreenCast", "CreateSession", g_variant_new("(a{sv})", &none), "(o)");
+  if (!created) return std::nullopt;
+  Started started;
+  const gchar* sessionPath = nullptr;
+  g_variant_get(created, "(&o)", &sessionPath);
+  started.session = sessionPath;
+  g_variant_unref(created);
+
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "cursor-mode",
+                        g_variant_new_uint32(target.showsCursor ? kCursorEmbedded : kCursorHidden));
+  GVariant* recorded = nullptr;
+  if (target.kind == CastTarget::Kind::Window) {
+    g_variant_builder_add(&properties, "{sv}", "window-id", g_variant_new_uint64(target.windowId));
+    recorded = call(started.session.c_str(), kSessionInterface, "RecordWindow", g_variant_new("(a{sv})", &properties),
+                    "(o)");
+  } else {
+    const auto x = static_cast<gint32>(std::lround(target.area.x)), y = static_cast<gint32>(std::lround(target.area.y));
+    const auto width = static_cast<gint32>(std::lround(target.area.maxX())) - x;
+    const auto height = static_cast<gint32>(std::lround(target.area.maxY())) - y;
+    recorded = call(started.session.c_str(), kSessionInterface, "RecordArea",
+                    g_variant_new("(iiiia{sv})", x, y, width, height, &properties), "(o)");
+  }
+  if (!recorded) {
+    // Mutter answers a plain failure for a window it does not know; the bus
+    // itself failing shows as a closed connection.
+    if (!g_dbus_connection_is_closed(connection_)) failure = Failure::TargetGone;
+    stop(started.session);
+    return std::nullopt;
+  }
+  const gchar* streamPath = nullptr;
+  g_variant_get(recorded, "(&o)", &streamPath);
+  const std::string stream = streamPath;
+  g_variant_unref(recorded);
+
+  GVariant* begun = call(started.session.c_str(), kSessionInterface, "Start", nullptr, nullptr);
+  if (!begun) {
+    stop(started.session);
+    return std::nullopt;
+  }
+  g_variant_unref(begun);
+
+  std::unique_lock lock(signals_->mutex);
+  const bool announced = signals_->announced.wait_until(lock, deadline, [&] { return signals_->nodes.count(stream); });
+  if (!announced) {
+    signals_->nodes.erase(stream);
+    lock.unlock();
+    error = "mutter did not announce the stream's PipeWire node in time";
+    stop(started.session);
+    return std::nullopt;
+  }
+  started.node = signals_->nodes[stream];
+  signals_->nodes.erase(stream);
+  failure = Failure::None;
+  return started;
+}
+
+void ScreenCastBus::stop(const std::string& session) {
+  GVariant* reply = g_dbus_connection_call_sync(connection_, signals_->owner.c_str(), session.c_str(),
+                                                kSessionInterface, "Stop", nullptr, nullptr,
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, kStopTimeoutMs, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+}
+
+}  // namespace handrel::linux_desktop
