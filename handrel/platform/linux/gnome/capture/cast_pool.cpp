@@ -25,6 +25,8 @@ struct CastPool::Entry {
   int users = 0;  // captures reading it now; guarded by the pool's mutex
   Clock::time_point lastUsed;
 
+  bool ended() { return frames->failed() || services->bus->closed(session); }
+
   ~Entry() {
     frames.reset();
     services->bus->stop(session);
@@ -93,7 +95,7 @@ CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadli
     const auto services = servicesLocked();
     for (size_t k = 0; k < targets.size(); ++k) {
       auto it = entries_.find(targets[k]);
-      if (it != entries_.end() && (it->second->services != services || it->second->frames->failed())) {
+      if (it != entries_.end() && (it->second->services != services || it->second->ended())) {
         retired_.push_back(it->second);  // ended once no capture reads it
         entries_.erase(it);
         it = entries_.end();
@@ -154,7 +156,7 @@ void CastPool::closeExpired() {
     std::optional<Clock::time_point> next;
     for (auto it = entries_.begin(); it != entries_.end();) {
       Entry& entry = *it->second;
-      if (entry.users == 0 && (entry.frames->failed() || now - entry.lastUsed >= linger_)) {
+      if (entry.users == 0 && (entry.ended() || now - entry.lastUsed >= linger_)) {
         expired.push_back(it->second);
         it = entries_.erase(it);
         continue;

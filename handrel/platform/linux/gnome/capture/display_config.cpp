@@ -4,6 +4,8 @@
 #include <map>
 #include <tuple>
 
+#include "platform/linux/gnome/capture/private_bus.h"
+
 namespace handrel::linux_desktop {
 namespace {
 
@@ -122,6 +124,27 @@ std::optional<std::vector<LogicalMonitor>> readLogicalMonitors(GDBusConnection* 
   auto monitors = logicalMonitorsOf(state);
   g_variant_unref(state);
   return monitors;
+}
+
+DisplayConfigReader::~DisplayConfigReader() {
+  if (connection_) g_object_unref(connection_);
+}
+
+std::vector<LogicalMonitor> DisplayConfigReader::monitors() {
+  GDBusConnection* connection = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (connection_ && g_dbus_connection_is_closed(connection_)) g_clear_object(&connection_);
+    if (!connection_) {
+      std::string error;
+      connection_ = openPrivateSessionBus(error);
+    }
+    if (connection_) connection = G_DBUS_CONNECTION(g_object_ref(connection_));
+  }
+  if (!connection) return {};
+  auto monitors = readLogicalMonitors(connection, kTimeoutMs);
+  g_object_unref(connection);
+  return monitors.value_or(std::vector<LogicalMonitor>{});
 }
 
 }  // namespace handrel::linux_desktop

@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,5 +41,23 @@ std::vector<LogicalMonitor> logicalMonitorsOf(GVariant* state);
 // Calls GetCurrentState on `connection`, waiting at most `timeoutMs`; absent
 // when the call fails (no mutter on the bus, a time-out).
 std::optional<std::vector<LogicalMonitor>> readLogicalMonitors(GDBusConnection* connection, int timeoutMs);
+
+// The logical monitors read on a private session-bus connection (opened on
+// the first read, opened again after it closed). Thread-safe.
+class DisplayConfigReader {
+ public:
+  static constexpr int kTimeoutMs = 5000;
+  DisplayConfigReader() = default;
+  ~DisplayConfigReader();
+  DisplayConfigReader(const DisplayConfigReader&) = delete;
+  DisplayConfigReader& operator=(const DisplayConfigReader&) = delete;
+
+  // Empty when they cannot be read.
+  std::vector<LogicalMonitor> monitors();
+
+ private:
+  std::mutex mutex_;
+  GDBusConnection* connection_ = nullptr;
+};
 
 }  // namespace handrel::linux_desktop

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "image/draw.h"
-#include "platform/linux/gnome/capture/cast_pixels.h"
+#include "platform/linux/gnome/capture/cast_composition.h"
 #include "platform/platform_error.h"
 
 namespace handrel::linux_desktop {
@@ -55,13 +55,10 @@ Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
   for (const CastLayer& layer : layers) targets.push_back(layer.target);
   const CastPool::Lease lease = pool_.acquire(targets, std::chrono::steady_clock::now() + kFirstFrameWait);
 
-  Image canvas(canvasWidth, canvasHeight);
-  image::fillRect(canvas, image::PixelRect{0, 0, canvasWidth, canvasHeight}, configuration.backgroundColor);
-  for (size_t k = 0; k < layers.size(); ++k) {
-    const int64_t atX = pixels(layers[k].origin.x - area.x, pixelsPerPoint);
-    const int64_t atY = pixels(layers[k].origin.y - area.y, pixelsPerPoint);
-    lease.withNewestFrame(k, [&](const FrameView& frame) { drawFrame(canvas, frame, atX, atY, carriesAlpha(frame)); });
-  }
+  Image canvas = composeLayers(area, pixelsPerPoint, configuration.backgroundColor, layers,
+                               [&lease](size_t index, const std::function<void(const FrameView&)>& use) {
+                                 return lease.withNewestFrame(index, use);
+                               });
   if (canvas.width != width || canvas.height != height) canvas = image::scaled(canvas, width, height);
   return canvas;
 }

@@ -109,8 +109,11 @@ const pw_core_events kCoreEvents = [] {
   return events;
 }();
 
+// A stream of mutter's that stops streaming has lost its node: the window
+// closed or the session ended.
 void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* /*error*/) {
-  if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED))
+  if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED) ||
+      (state == PW_STREAM_STATE_PAUSED && old == PW_STREAM_STATE_STREAMING))
     static_cast<FrameStream::State*>(data)->fail();
 }
 

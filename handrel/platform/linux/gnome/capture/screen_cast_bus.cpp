@@ -4,7 +4,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
+
+#include "platform/linux/gnome/capture/private_bus.h"
 
 namespace handrel::linux_desktop {
 namespace {
@@ -50,24 +53,30 @@ struct ScreenCastBus::Signals {
   std::condition_variable announced;
   std::string owner;                      // mutter's unique name; set before the filter runs
   std::map<std::string, uint32_t> nodes;  // stream path → PipeWire node
+  std::set<std::string> closed;           // sessions mutter ended (their window closed)
 };
 
 namespace {
 
-GDBusMessage* takeStreamAnnouncements(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+GDBusMessage* takeStreamSignals(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
   if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL) return message;
   const char* interface = g_dbus_message_get_interface(message);
   const char* member = g_dbus_message_get_member(message);
   const char* path = g_dbus_message_get_path(message);
   const char* sender = g_dbus_message_get_sender(message);
-  if (!interface || !member || !path || !sender || std::strcmp(interface, kStreamInterface) != 0 ||
-      std::strcmp(member, "PipeWireStreamAdded") != 0)
-    return message;
+  if (!interface || !member || !path || !sender) return message;
+  const bool added = std::strcmp(interface, kStreamInterface) == 0 && std::strcmp(member, "PipeWireStreamAdded") == 0;
+  const bool closed = std::strcmp(interface, kSessionInterface) == 0 && std::strcmp(member, "Closed") == 0;
+  if (!added && !closed) return message;
   GVariant* body = g_dbus_message_get_body(message);
-  if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) return message;
+  if (added && (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(u)")))) return message;
   auto& signals = **static_cast<std::shared_ptr<ScreenCastBus::Signals>*>(data);
   std::lock_guard lock(signals.mutex);
-  if (signals.owner != sender) return message;  // only mutter names the nodes
+  if (signals.owner != sender) return message;  // only mutter speaks for its sessions
+  if (closed) {
+    signals.closed.insert(path);
+    return message;
+  }
   guint32 node = 0;
   g_variant_get(body, "(u)", &node);
   signals.nodes[path] = node;
@@ -78,23 +87,9 @@ GDBusMessage* takeStreamAnnouncements(GDBusConnection*, GDBusMessage* message, g
 }  // namespace
 
 std::unique_ptr<ScreenCastBus> ScreenCastBus::open(std::string& error) {
+  GDBusConnection* connection = openPrivateSessionBus(error);
+  if (!connection) return nullptr;
   GError* gerror = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
-  if (!address) {
-    error = "no session bus: " + messageOf(gerror);
-    return nullptr;
-  }
-  // A connection of its own: the sessions made on it end with it.
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &gerror);
-  g_free(address);
-  if (!connection) {
-    error = "cannot connect to the session bus: " + messageOf(gerror);
-    return nullptr;
-  }
   auto signals = std::make_shared<Signals>();
   signals->owner = ownerOf(connection, kService, kStopTimeoutMs);
   if (signals->owner.empty()) {
@@ -105,20 +100,22 @@ std::unique_ptr<ScreenCastBus> ScreenCastBus::open(std::string& error) {
   // The filter may run a moment after it is removed: it holds its own
   // reference to what it fills.
   auto* held = new std::shared_ptr<Signals>(signals);
-  guint filter = g_dbus_connection_add_filter(connection, takeStreamAnnouncements, held,
+  guint filter = g_dbus_connection_add_filter(connection, takeStreamSignals, held,
                                               [](gpointer data) { delete static_cast<std::shared_ptr<Signals>*>(data); });
-  const std::string rule = std::string("type='signal',sender='") + kService + "',interface='" + kStreamInterface +
-                           "',member='PipeWireStreamAdded',path_namespace='" + kPath + "'";
-  GVariant* added = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "AddMatch", g_variant_new("(s)", rule.c_str()),
-                                                nullptr, G_DBUS_CALL_FLAGS_NONE, kStopTimeoutMs, nullptr, &gerror);
-  if (!added) {
-    error = "the session bus refused the screen cast signals: " + messageOf(gerror);
-    g_dbus_connection_remove_filter(connection, filter);
-    g_object_unref(connection);
-    return nullptr;
+  for (const char* interface : {kStreamInterface, kSessionInterface}) {
+    const std::string rule = std::string("type='signal',sender='") + kService + "',interface='" + interface +
+                             "',path_namespace='" + kPath + "'";
+    GVariant* added = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
+        g_variant_new("(s)", rule.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kStopTimeoutMs, nullptr, &gerror);
+    if (!added) {
+      error = "the session bus refused the screen cast signals: " + messageOf(gerror);
+      g_dbus_connection_remove_filter(connection, filter);
+      g_object_unref(connection);
+      return nullptr;
+    }
+    g_variant_unref(added);
   }
-  g_variant_unref(added);
   return std::unique_ptr<ScreenCastBus>(new ScreenCastBus(connection, std::move(signals), filter));
 }
 
@@ -212,7 +209,16 @@ std::optional<ScreenCastBus::Started> ScreenCastBus::start(const CastTarget& tar
   return started;
 }
 
+bool ScreenCastBus::closed(const std::string& session) {
+  std::lock_guard lock(signals_->mutex);
+  return signals_->closed.count(session) > 0;
+}
+
 void ScreenCastBus::stop(const std::string& session) {
+  {
+    std::lock_guard lock(signals_->mutex);
+    signals_->closed.erase(session);  // its path is not used again
+  }
   GVariant* reply = g_dbus_connection_call_sync(connection_, signals_->owner.c_str(), session.c_str(),
                                                 kSessionInterface, "Stop", nullptr, nullptr,
                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, kStopTimeoutMs, nullptr, nullptr);

@@ -2,7 +2,7 @@
 // org.gnome.Mutter.ScreenCast on a private session-bus connection of its
 // own: one screen-cast session per stream, started without a prompt (mutter
 // lets any session-bus client cast), its PipeWire node announced by the
-// stream's PipeWireStreamAdded signal.
+// stream's PipeWireStreamAdded signal, its end by the session's Closed.
 //
 // Mutter ends a connection's sessions when the connection closes, so
 // nothing outlives this object. While any session runs, GNOME's top bar
@@ -48,6 +48,9 @@ class ScreenCastBus {
   // `failure` and `error` say why and any session made is stopped.
   std::optional<Started> start(const CastTarget& target, Deadline deadline, Failure& failure, std::string& error);
 
+  // True once mutter closed the session (its window closed, its monitor
+  // went away).
+  bool closed(const std::string& session);
   // Ends a session (a session already gone is no error).
   void stop(const std::string& session);
 
