@@ -130,7 +130,7 @@ DisplayConfigReader::~DisplayConfigReader() {
   if (connection_) g_object_unref(connection_);
 }
 
-std::vector<LogicalMonitor> DisplayConfigReader::monitors() {
+std::optional<std::vector<LogicalMonitor>> DisplayConfigReader::monitors() {
   GDBusConnection* connection = nullptr;
   {
     std::lock_guard lock(mutex_);
@@ -141,10 +141,10 @@ std::vector<LogicalMonitor> DisplayConfigReader::monitors() {
     }
     if (connection_) connection = G_DBUS_CONNECTION(g_object_ref(connection_));
   }
-  if (!connection) return {};
+  if (!connection) return std::nullopt;
   auto monitors = readLogicalMonitors(connection, kTimeoutMs);
   g_object_unref(connection);
-  return monitors.value_or(std::vector<LogicalMonitor>{});
+  return monitors;
 }
 
 }  // namespace handrel::linux_desktop

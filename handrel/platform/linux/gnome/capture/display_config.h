@@ -52,8 +52,8 @@ class DisplayConfigReader {
   DisplayConfigReader(const DisplayConfigReader&) = delete;
   DisplayConfigReader& operator=(const DisplayConfigReader&) = delete;
 
-  // Empty when they cannot be read.
-  std::vector<LogicalMonitor> monitors();
+  // Absent when they cannot be read.
+  std::optional<std::vector<LogicalMonitor>> monitors();
 
  private:
   std::mutex mutex_;

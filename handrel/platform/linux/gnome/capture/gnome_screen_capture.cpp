@@ -24,8 +24,10 @@ GnomeScreenCapture::~GnomeScreenCapture() = default;
 
 platform::ShareableContent GnomeScreenCapture::shareableContent(bool /*excludeDesktopWindows*/,
                                                                 bool /*onScreenWindowsOnly*/) {
+  const auto displays = sources_.displays();
+  if (!displays) throw platform::PlatformError("GNOME's displays cannot be read (org.gnome.Mutter.DisplayConfig)");
   platform::ShareableContent content;
-  for (const CastDisplay& display : sources_.displays()) content.displays.push_back(display.display);
+  for (const CastDisplay& display : *displays) content.displays.push_back(display.display);
   content.applications = sources_.applications();
   return content;
 }
@@ -33,7 +35,7 @@ platform::ShareableContent GnomeScreenCapture::shareableContent(bool /*excludeDe
 Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
                                        const platform::StreamConfiguration& configuration) {
   double pixelsPerPoint = 1;
-  for (const CastDisplay& display : sources_.displays())
+  for (const CastDisplay& display : sources_.displays().value_or(std::vector<CastDisplay>{}))
     if (display.display.displayId == filter.display.displayId) pixelsPerPoint = display.pixelsPerPoint;
   const Rect& source = configuration.sourceRect;
   const Rect area{filter.display.frame.x + source.x, filter.display.frame.y + source.y, source.width, source.height};
@@ -61,6 +63,28 @@ Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
                                });
   if (canvas.width != width || canvas.height != height) canvas = image::scaled(canvas, width, height);
   return canvas;
+}
+
+std::unique_ptr<GnomeScreenCapture> openGnomeScreenCapture(ShellCaptureSources shell, std::chrono::milliseconds linger) {
+  auto reader = std::make_shared<DisplayConfigReader>();
+  GnomeCaptureSources sources;
+  sources.displays = [reader]() -> std::optional<std::vector<CastDisplay>> {
+    auto monitors = reader->monitors();
+    if (!monitors) return std::nullopt;
+    std::vector<CastDisplay> displays;
+    for (const LogicalMonitor& m : *monitors) displays.push_back(CastDisplay{{m.id, m.frame}, m.pixelsPerPoint});
+    return displays;
+  };
+  sources.applications = std::move(shell.applications);
+  sources.windows = std::move(shell.windows);
+  sources.topBar = [reader, height = std::move(shell.topBarHeight)]() -> std::optional<Rect> {
+    const double thickness = height();
+    if (!(thickness > 0)) return std::nullopt;
+    for (const LogicalMonitor& m : reader->monitors().value_or(std::vector<LogicalMonitor>{}))
+      if (m.primary) return Rect{m.frame.x, m.frame.y, m.frame.width, thickness};
+    return std::nullopt;
+  };
+  return std::make_unique<GnomeScreenCapture>(std::move(sources), linger);
 }
 
 }  // namespace handrel::linux_desktop

@@ -27,6 +27,7 @@
 
 #include "platform/linux/gnome/capture/cast_layout.h"
 #include "platform/linux/gnome/capture/cast_pool.h"
+#include "platform/linux/gnome/capture/display_config.h"
 #include "platform/screen_capture.h"
 
 namespace handrel::linux_desktop {
@@ -38,8 +39,8 @@ struct CastDisplay {
 };
 
 struct GnomeCaptureSources {
-  // The active displays; empty when they cannot be read.
-  std::function<std::vector<CastDisplay>()> displays;
+  // The active displays; absent when they cannot be read.
+  std::function<std::optional<std::vector<CastDisplay>>()> displays;
   // The running applications that may be shared.
   std::function<std::vector<platform::ShareableApplication>()> applications;
   // Every window the compositor lists, front to back.
@@ -58,8 +59,8 @@ class GnomeScreenCapture : public platform::ScreenCapture {
   explicit GnomeScreenCapture(GnomeCaptureSources sources, std::chrono::milliseconds linger = kLinger);
   ~GnomeScreenCapture() override;
 
-  // Never fails: the displays and applications the sources give (none when
-  // they cannot be read).
+  // The displays and applications the sources give. Throws PlatformError
+  // when the displays cannot be read.
   platform::ShareableContent shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly) override;
   // Throws PlatformError when the size asked for is invalid, or mutter's
   // screen cast or PipeWire cannot be reached, or a stream sends no frame
@@ -74,5 +75,19 @@ class GnomeScreenCapture : public platform::ScreenCapture {
   GnomeCaptureSources sources_;
   CastPool pool_;
 };
+
+// What GNOME's desktop takes from the shell's extension for capture (each
+// safe to call from any thread).
+struct ShellCaptureSources {
+  std::function<std::vector<CastWindow>()> windows;  // front to back
+  std::function<std::vector<platform::ShareableApplication>()> applications;
+  std::function<double()> topBarHeight;  // points; 0 when the top bar is hidden
+};
+
+// GNOME's screen capture as its desktop builds it: the displays from
+// mutter's DisplayConfig (display_config.h), the top bar along the top of the
+// primary one, the rest from `shell`.
+std::unique_ptr<GnomeScreenCapture> openGnomeScreenCapture(ShellCaptureSources shell,
+                                                           std::chrono::milliseconds linger = GnomeScreenCapture::kLinger);
 
 }  // namespace handrel::linux_desktop
