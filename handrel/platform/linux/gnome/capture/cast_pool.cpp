@@ -1,5 +1,6 @@
 #include "platform/linux/gnome/capture/cast_pool.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/platform_error.h"
@@ -29,7 +30,7 @@ struct CastPool::Entry {
 
   ~Entry() {
     frames.reset();
-    services->bus->stop(session);
+    if (!session.empty()) services->bus->stop(session);
   }
 };
 
@@ -93,6 +94,8 @@ CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadli
   {
     std::lock_guard lock(mutex_);
     const auto services = servicesLocked();
+    std::vector<size_t> missing;
+    std::vector<CastTarget> toStart;
     for (size_t k = 0; k < targets.size(); ++k) {
       auto it = entries_.find(targets[k]);
       if (it != entries_.end() && (it->second->services != services || it->second->ended())) {
@@ -102,26 +105,38 @@ CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadli
       }
       if (it != entries_.end()) {
         chosen[k] = it->second;
-        continue;
+      } else if (std::find(toStart.begin(), toStart.end(), targets[k]) == toStart.end()) {
+        missing.push_back(k);
+        toStart.push_back(targets[k]);
       }
-      ScreenCastBus::Failure failure = ScreenCastBus::Failure::None;
-      std::string error;
-      auto started = services->bus->start(targets[k], deadline, failure, error);
-      if (!started) {
-        if (failure == ScreenCastBus::Failure::TargetGone) continue;
-        throw platform::PlatformError("GNOME's screen cast failed: " + error);
-      }
+    }
+    std::vector<ScreenCastBus::Outcome> outcomes = services->bus->start(toStart, deadline);
+    std::string failure;
+    for (size_t m = 0; m < missing.size(); ++m) {
+      ScreenCastBus::Outcome& outcome = outcomes[m];
+      if (outcome.failure == ScreenCastBus::Failure::TargetGone) continue;
       auto entry = std::make_shared<Entry>();
       entry->services = services;
-      entry->session = started->session;
-      entry->frames = services->pipewire->stream(started->node, error);
-      if (!entry->frames) {
-        entry->frames.reset();
-        throw platform::PlatformError(error);  // the entry's end stops the session
+      entry->session = outcome.started.session;
+      if (outcome.failure == ScreenCastBus::Failure::None) {
+        std::string error;
+        entry->frames = services->pipewire->stream(outcome.started.node, error);
+        if (!entry->frames) outcome.error = error;
       }
-      entries_[targets[k]] = entry;
-      chosen[k] = entry;
+      if (!entry->frames) {
+        entry->session.clear();  // already stopped, or stopped below
+        if (failure.empty()) failure = outcome.error;
+        if (outcome.failure == ScreenCastBus::Failure::None) services->bus->stop(outcome.started.session);
+        continue;
+      }
+      entries_[targets[missing[m]]] = entry;
+      chosen[missing[m]] = entry;
     }
+    // The same target twice in one capture reads one stream.
+    for (size_t k = 0; k < targets.size(); ++k)
+      if (!chosen[k])
+        if (auto it = entries_.find(targets[k]); it != entries_.end()) chosen[k] = it->second;
+    if (!failure.empty()) throw platform::PlatformError("GNOME's screen cast failed: " + failure);
     for (auto& entry : chosen)
       if (entry) ++entry->users;
     wake_.notify_all();

@@ -7,6 +7,7 @@
 #include <set>
 #include <mutex>
 
+#include "platform/linux/atspi/dbus_call.h"
 #include "platform/linux/gnome/capture/private_bus.h"
 
 namespace handrel::linux_desktop {
@@ -133,80 +134,100 @@ bool ScreenCastBus::alive() {
   return ownerOf(connection_, kService, kStopTimeoutMs) == signals_->owner;
 }
 
-std::optional<ScreenCastBus::Started> ScreenCastBus::start(const CastTarget& target, Deadline deadline,
-                                                           Failure& failure, std::string& error) {
-  const char* owner = signals_->owner.c_str();
-  auto call = [&](const char* path, const char* interface, const char* method, GVariant* parameters,
-                  const char* replyType) -> GVariant* {
-    GError* gerror = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection_, owner, path, interface, method, parameters,
-                                                  replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, millisecondsUntil(deadline),
-                                                  nullptr, &gerror);
-    if (!reply) error = std::string(method) + ": " + messageOf(gerror);
-    return reply;
+std::vector<ScreenCastBus::Outcome> ScreenCastBus::start(const std::vector<CastTarget>& targets, Deadline deadline) {
+  std::vector<Outcome> outcomes(targets.size());
+  std::vector<Variant> replies(targets.size());  // each target's last reply
+  std::vector<std::string> streams(targets.size());
+  const std::string& owner = signals_->owner;
+  // The calls of each step go out together (mutter answers between two
+  // frames it paints), the steps one after the other.
+  auto run = [&](CallBatch& batch, const std::vector<size_t>& of, const char* method) {
+    std::vector<Reply> answers = batch.run(millisecondsUntil(deadline));
+    std::vector<size_t> answered;
+    for (size_t k = 0; k < answers.size(); ++k) {
+      Outcome& outcome = outcomes[of[k]];
+      if (answers[k].ok()) {
+        answered.push_back(of[k]);
+        replies[of[k]] = std::move(answers[k].value);
+        continue;
+      }
+      outcome.error = std::string(method) + " failed";
+      // Mutter answers a plain failure for a window it does not know; a
+      // time-out or a closed connection is the service failing.
+      outcome.failure = answers[k].error == platform::AxError::Failure && std::strcmp(method, "CreateSession") != 0
+                            ? Failure::TargetGone
+                            : Failure::Service;
+    }
+    return answered;
   };
-  failure = Failure::Service;
 
-  GVariantBuilder none;
-  g_variant_builder_init(&none, G_VARIANT_TYPE("a{sv}"));
-  GVariant* created =
-      call(kPath, "org.gnome.Mutter.ScreenCast", "CreateSession", g_variant_new("(a{sv})", &none), "(o)");
-  if (!created) return std::nullopt;
-  Started started;
-  const gchar* sessionPath = nullptr;
-  g_variant_get(created, "(&o)", &sessionPath);
-  started.session = sessionPath;
-  g_variant_unref(created);
+  CallBatch create(connection_);
+  std::vector<size_t> all;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    GVariantBuilder none;
+    g_variant_builder_init(&none, G_VARIANT_TYPE("a{sv}"));
+    create.add(Call{owner, kPath, "org.gnome.Mutter.ScreenCast", "CreateSession", g_variant_new("(a{sv})", &none)});
+    all.push_back(k);
+  }
+  const std::vector<size_t> created = run(create, all, "CreateSession");
 
-  GVariantBuilder properties;
-  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "cursor-mode",
-                        g_variant_new_uint32(target.showsCursor ? kCursorEmbedded : kCursorHidden));
-  GVariant* recorded = nullptr;
-  if (target.kind == CastTarget::Kind::Window) {
-    g_variant_builder_add(&properties, "{sv}", "window-id", g_variant_new_uint64(target.windowId));
-    recorded = call(started.session.c_str(), kSessionInterface, "RecordWindow", g_variant_new("(a{sv})", &properties),
-                    "(o)");
-  } else {
-    const auto x = static_cast<gint32>(std::lround(target.area.x)), y = static_cast<gint32>(std::lround(target.area.y));
-    const auto width = static_cast<gint32>(std::lround(target.area.maxX())) - x;
-    const auto height = static_cast<gint32>(std::lround(target.area.maxY())) - y;
-    recorded = call(started.session.c_str(), kSessionInterface, "RecordArea",
-                    g_variant_new("(iiiia{sv})", x, y, width, height, &properties), "(o)");
+  CallBatch record(connection_);
+  for (size_t k : created) {
+    Outcome& outcome = outcomes[k];
+    const gchar* sessionPath = nullptr;
+    g_variant_get(replies[k].get(), "(&o)", &sessionPath);
+    outcome.started.session = sessionPath;
+    const CastTarget& target = targets[k];
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "cursor-mode",
+                          g_variant_new_uint32(target.showsCursor ? kCursorEmbedded : kCursorHidden));
+    if (target.kind == CastTarget::Kind::Window) {
+      g_variant_builder_add(&properties, "{sv}", "window-id", g_variant_new_uint64(target.windowId));
+      record.add(Call{owner, sessionPath, kSessionInterface, "RecordWindow", g_variant_new("(a{sv})", &properties)});
+    } else {
+      const auto x = static_cast<gint32>(std::lround(target.area.x)), y = static_cast<gint32>(std::lround(target.area.y));
+      const auto width = static_cast<gint32>(std::lround(target.area.maxX())) - x;
+      const auto height = static_cast<gint32>(std::lround(target.area.maxY())) - y;
+      record.add(Call{owner, sessionPath, kSessionInterface, "RecordArea",
+                      g_variant_new("(iiiia{sv})", x, y, width, height, &properties)});
+    }
   }
-  if (!recorded) {
-    // Mutter answers a plain failure for a window it does not know; the bus
-    // itself failing shows as a closed connection.
-    if (!g_dbus_connection_is_closed(connection_)) failure = Failure::TargetGone;
-    stop(started.session);
-    return std::nullopt;
-  }
-  const gchar* streamPath = nullptr;
-  g_variant_get(recorded, "(&o)", &streamPath);
-  const std::string stream = streamPath;
-  g_variant_unref(recorded);
+  const std::vector<size_t> recorded = run(record, created, "Record");
 
-  GVariant* begun = call(started.session.c_str(), kSessionInterface, "Start", nullptr, nullptr);
-  if (!begun) {
-    stop(started.session);
-    return std::nullopt;
+  CallBatch begin(connection_);
+  for (size_t k : recorded) {
+    const gchar* streamPath = nullptr;
+    g_variant_get(replies[k].get(), "(&o)", &streamPath);
+    streams[k] = streamPath;
+    begin.add(Call{owner, outcomes[k].started.session, kSessionInterface, "Start", nullptr});
   }
-  g_variant_unref(begun);
+  const std::vector<size_t> begun = run(begin, recorded, "Start");
 
-  std::unique_lock lock(signals_->mutex);
-  const bool announced = signals_->announced.wait_until(lock, deadline, [&] { return signals_->nodes.count(stream); });
-  if (!announced) {
-    signals_->nodes.erase(stream);
-    lock.unlock();
-    error = "mutter did not announce the stream's PipeWire node in time";
-    stop(started.session);
-    return std::nullopt;
+  {
+    std::unique_lock lock(signals_->mutex);
+    signals_->announced.wait_until(lock, deadline, [&] {
+      for (size_t k : begun)
+        if (!signals_->nodes.count(streams[k])) return false;
+      return true;
+    });
+    for (size_t k : begun) {
+      Outcome& outcome = outcomes[k];
+      auto node = signals_->nodes.find(streams[k]);
+      if (node == signals_->nodes.end()) {
+        outcome.error = "mutter did not announce the stream's PipeWire node in time";
+        outcome.failure = Failure::Service;
+        continue;
+      }
+      outcome.started.node = node->second;
+      outcome.failure = Failure::None;
+      signals_->nodes.erase(node);
+    }
   }
-  started.node = signals_->nodes[stream];
-  signals_->nodes.erase(stream);
-  failure = Failure::None;
-  return started;
+  for (Outcome& outcome : outcomes) {
+    if (outcome.failure != Failure::None && !outcome.started.session.empty()) stop(outcome.started.session);
+  }
+  return outcomes;
 }
 
 bool ScreenCastBus::closed(const std::string& session) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/gnome/capture/cast_layout.h"
 
@@ -43,10 +44,16 @@ class ScreenCastBus {
     TargetGone,  // mutter refused to record it (a window that no longer exists)
     Service,     // the bus or mutter failed, or the deadline passed
   };
-  // A session with one stream of `target` (cursor hidden or embedded as it
-  // asks), started, once mutter has announced the stream's node. On failure
-  // `failure` and `error` say why and any session made is stopped.
-  std::optional<Started> start(const CastTarget& target, Deadline deadline, Failure& failure, std::string& error);
+  struct Outcome {
+    Started started;  // when `failure` is None
+    Failure failure = Failure::Service;
+    std::string error;
+  };
+  // For each target, a session with one stream of it (cursor hidden or
+  // embedded as it asks), started, once mutter has announced the stream's
+  // node; or why not (any session made for a failed target is stopped).
+  // The sessions of all targets are made together, by `deadline`.
+  std::vector<Outcome> start(const std::vector<CastTarget>& targets, Deadline deadline);
 
   // True once mutter closed the session (its window closed, its monitor
   // went away).
