@@ -30,7 +30,7 @@ struct CastPool::Entry {
 
   ~Entry() {
     frames.reset();
-    if (!session.empty()) services->bus->stop(session);
+    services->bus->stop(session);
   }
 };
 
@@ -115,20 +115,19 @@ CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadli
     for (size_t m = 0; m < missing.size(); ++m) {
       ScreenCastBus::Outcome& outcome = outcomes[m];
       if (outcome.failure == ScreenCastBus::Failure::TargetGone) continue;
+      std::unique_ptr<FrameStream> frames;
+      if (outcome.failure == ScreenCastBus::Failure::None) {
+        frames = services->pipewire->stream(outcome.started.node, outcome.error);
+        if (!frames) services->bus->stop(outcome.started.session);
+      }
+      if (!frames) {
+        if (failure.empty()) failure = outcome.error;
+        continue;
+      }
       auto entry = std::make_shared<Entry>();
       entry->services = services;
       entry->session = outcome.started.session;
-      if (outcome.failure == ScreenCastBus::Failure::None) {
-        std::string error;
-        entry->frames = services->pipewire->stream(outcome.started.node, error);
-        if (!entry->frames) outcome.error = error;
-      }
-      if (!entry->frames) {
-        entry->session.clear();  // already stopped, or stopped below
-        if (failure.empty()) failure = outcome.error;
-        if (outcome.failure == ScreenCastBus::Failure::None) services->bus->stop(outcome.started.session);
-        continue;
-      }
+      entry->frames = std::move(frames);
       entries_[targets[missing[m]]] = entry;
       chosen[missing[m]] = entry;
     }
