@@ -24,7 +24,7 @@
 #include "capture/write_file.h"
 #include "desktop_app.h"
 #include "image/png.h"
-#include "platform/linux/gnome/capture/gnome_screen_capture.h"
+#include "platform/linux/gnome/capture/gnome_capture_sources.h"
 #include "shell_windows.h"
 #include "test_apps.h"
 
@@ -135,12 +135,13 @@ int main(int argc, char** argv) {
     pids.insert(app->pid());
   }
 
-  handrel::linux_desktop::ShellCaptureSources shell;
-  shell.windows = handrel::testing::shellWindows;
-  shell.applications = [] { return std::vector<handrel::platform::ShareableApplication>{}; };
-  shell.topBarHeight = handrel::testing::shellTopBarHeight;
-  auto kept = handrel::linux_desktop::openGnomeScreenCapture(shell);
-  auto closing = handrel::linux_desktop::openGnomeScreenCapture(shell, std::chrono::milliseconds(0));
+  // The capture below names the applications by pid.
+  auto sources = [] {
+    return handrel::linux_desktop::gnomeCaptureSources(
+        handrel::testing::testShell(), [] { return std::vector<handrel::platform::ShareableApplication>{}; });
+  };
+  auto kept = std::make_unique<GnomeScreenCapture>(sources());
+  auto closing = std::make_unique<GnomeScreenCapture>(sources(), std::chrono::milliseconds(0));
 
   // handrel's capture of the whole display: every application included,
   // the top bar kept (the core masks it afterwards), PNG written.

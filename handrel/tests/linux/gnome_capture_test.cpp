@@ -1,11 +1,8 @@
 // The pure parts of capture on GNOME: a screen-cast frame's BGRx pixels
 // (fourth byte premultiplied alpha, or empty padding) drawn onto a capture,
-// the layers a capture is made of in stacking order, their composition, and
-// the displays read from mutter's DisplayConfig state.
+// the layers a capture is made of in stacking order, and their composition.
 
 #include <gtest/gtest.h>
-
-#include <gio/gio.h>
 
 #include <array>
 #include <string>
@@ -14,7 +11,6 @@
 #include "platform/linux/gnome/capture/cast_composition.h"
 #include "platform/linux/gnome/capture/cast_layout.h"
 #include "platform/linux/gnome/capture/cast_pixels.h"
-#include "platform/linux/gnome/capture/display_config.h"
 
 namespace handrel::linux_desktop {
 namespace {
@@ -158,70 +154,6 @@ TEST(GnomeCastComposition, FramesLandAtTheirOriginsInStackingOrderOverTheBackgro
   ASSERT_EQ(twice.width, 8);
   EXPECT_EQ(rgbaAt(twice, 2, 2), (std::array<uint8_t, 4>{255, 0, 0, 255})) << "origins in pixels";
   EXPECT_EQ(rgbaAt(twice, 4, 4), (std::array<uint8_t, 4>{0, 255, 0, 255}));
-}
-
-// A GetCurrentState reply in GVariant text.
-GVariant* state(const std::string& monitors, const std::string& logical, const std::string& properties) {
-  const std::string text = "(uint32 1, [" + monitors + "], [" + logical + "], {" + properties + "})";
-  GError* error = nullptr;
-  GVariant* value = g_variant_parse(
-      G_VARIANT_TYPE("(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})"), text.c_str(), nullptr, nullptr,
-      &error);
-  EXPECT_TRUE(value) << (error ? error->message : "") << "\n" << text;
-  g_clear_error(&error);
-  return value;
-}
-
-std::string monitor(const std::string& connector, const std::string& modes) {
-  return "(('" + connector + "', 'V', 'P', 'S'), [" + modes + "], @a{sv} {})";
-}
-std::string mode(int width, int height, bool current) {
-  return "('" + std::to_string(width) + "x" + std::to_string(height) + "', " + std::to_string(width) + ", " +
-         std::to_string(height) + ", 60.0, 1.0, [1.0], {'is-current': <" + (current ? "true" : "false") + ">})";
-}
-std::string logicalMonitor(int x, int y, double scale, int transform, bool primary, const std::string& connector) {
-  return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(scale) + ", uint32 " +
-         std::to_string(transform) + ", " + (primary ? "true" : "false") + ", [('" + connector +
-         "', 'V', 'P', 'S')], @a{sv} {})";
-}
-
-TEST(GnomeDisplayConfig, LogicalMonitorsTakeTheirFirstMonitorsCurrentModeTurnedAndScaled) {
-  const std::string monitors = monitor("Meta-0", mode(1920, 1080, false) + ", " + mode(1280, 800, true)) + ", " +
-                               monitor("DP-1", mode(1200, 1920, true)) + ", " + monitor("HDMI-1", mode(800, 600, false));
-  const std::string logical = logicalMonitor(0, 0, 2.0, 0, true, "Meta-0") + ", " +
-                              logicalMonitor(1280, 0, 1.0, 1, false, "DP-1") + ", " +
-                              logicalMonitor(0, 800, 1.0, 0, false, "HDMI-1");
-
-  struct Case {
-    const char* layout;
-    Rect first, second;
-    double firstPixelsPerPoint;
-  };
-  const Case cases[] = {
-      {"'layout-mode': <uint32 2>", {0, 0, 1280, 800}, {1280, 0, 1920, 1200}, 1},  // physical: points are pixels
-      {"", {0, 0, 1280, 800}, {1280, 0, 1920, 1200}, 1},                          // mutter's default
-      {"'layout-mode': <uint32 1>", {0, 0, 640, 400}, {1280, 0, 1920, 1200}, 2},  // logical: divided by the scale
-  };
-  for (const Case& c : cases) {
-    GVariant* reply = state(monitors, logical, c.layout);
-    ASSERT_TRUE(reply);
-    const auto found = logicalMonitorsOf(reply);
-    g_variant_unref(reply);
-    ASSERT_EQ(found.size(), 2u) << "a monitor without a current mode is left out: " << c.layout;
-    EXPECT_EQ(found[0].connector, "Meta-0");
-    EXPECT_TRUE(found[0].primary);
-    EXPECT_EQ(found[0].frame, c.first) << c.layout;
-    EXPECT_EQ(found[0].pixelsPerPoint, c.firstPixelsPerPoint) << c.layout;
-    EXPECT_EQ(found[1].frame, c.second) << "turned by 90 degrees: " << c.layout;
-    EXPECT_EQ(found[0].id, displayIdOf("Meta-0"));
-    EXPECT_EQ(found[1].id, displayIdOf("DP-1"));
-  }
-  EXPECT_NE(displayIdOf("Meta-0"), displayIdOf("Meta-1"));
-  EXPECT_NE(displayIdOf(""), 0u);
-
-  GVariant* other = g_variant_ref_sink(g_variant_new("(s)", "not a state"));
-  EXPECT_TRUE(logicalMonitorsOf(other).empty());
-  g_variant_unref(other);
 }
 
 }  // namespace

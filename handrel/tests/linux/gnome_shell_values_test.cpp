@@ -106,6 +106,7 @@ TEST(GnomeDisplays, AreTheLogicalMonitorsWithTheMainOneFirst) {
     EXPECT_EQ(meta.bounds, (Rect{0, 0, 1280, 800}));
     EXPECT_EQ(dp.connector, "DP-1");
     EXPECT_EQ(dp.bounds, c.second);
+    EXPECT_EQ(dp.pixelsPerPoint, c.layoutMode == 1 ? 2 : 1) << "cast frames are in points times the scale";
     EXPECT_EQ(meta.id, displayIdOfConnector("Meta-0"));
     EXPECT_NE(meta.id, dp.id);
   }

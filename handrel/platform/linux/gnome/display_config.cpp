@@ -89,15 +89,18 @@ std::vector<GnomeMonitor> monitorsOfState(GVariant* state) {
     if (mode == modes.end()) continue;  // no current mode: off
     double width = mode->second.width, height = mode->second.height;
     if (transform % 2 == 1) std::swap(width, height);  // 90 or 270 degrees, flipped or not
+    double pixelsPerPoint = 1;
     if (layoutMode == kLogicalLayout && scale > 0) {
       width = std::round(width / scale);
       height = std::round(height / scale);
+      pixelsPerPoint = scale;
     }
     GnomeMonitor monitor;
     monitor.id = displayIdOfConnector(connector);
     monitor.connector = connector;
     monitor.bounds = Rect{static_cast<double>(x), static_cast<double>(y), width, height};
     monitor.scale = scale;
+    monitor.pixelsPerPoint = pixelsPerPoint;
     monitor.main = primary;
     result.push_back(std::move(monitor));
   }

@@ -25,6 +25,7 @@ struct GnomeMonitor {
   std::string connector;  // the first monitor's (what Mutter's ScreenCast RecordMonitor takes)
   Rect bounds;
   double scale = 1;
+  double pixelsPerPoint = 1;  // of what the compositor renders of it: the scale in the logical layout mode, else 1
   bool main = false;      // the primary one (else the first)
 };
 

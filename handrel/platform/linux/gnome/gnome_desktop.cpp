@@ -19,13 +19,13 @@
 #include <variant>
 
 #include "platform/linux/atspi/atspi_accessibility.h"
+#include "platform/linux/gnome/capture/gnome_capture_sources.h"
 #include "platform/linux/gnome/gnome_window_server.h"
 #include "platform/linux/gnome/gnome_workspace.h"
 #include "platform/linux/gnome/shell/shell_client.h"
 #include "platform/linux/gnome/surface_origin.h"
 #include "platform/linux/input/field_typist.h"
 #include "platform/linux/refused/refused_events.h"
-#include "platform/linux/refused/refused_screen_capture.h"
 #include "platform/linux/session/desktops.h"
 #include "platform/linux/session/shared_services.h"
 
@@ -43,10 +43,15 @@ struct GnomeSession {
 // then every event is refused.
 std::unique_ptr<platform::Events> gnomeEvents(GnomeSession&) { return std::make_unique<RefusedEvents>(); }
 
-// ---- Capture (Mutter's ScreenCast into PipeWire buffers): built here once
-// it is served; until then it fails with the reason.
-std::unique_ptr<platform::ScreenCapture> gnomeScreenCapture(GnomeSession&) {
-  return std::make_unique<RefusedScreenCapture>("screen capture on GNOME's Wayland session is not served by this build");
+// ---- Capture (Mutter's ScreenCast into PipeWire buffers, capture/): the
+// windows and the top bar from the shell, the displays from DisplayConfig,
+// the applications the workspace runs. Called from capture threads.
+std::unique_ptr<platform::ScreenCapture> gnomeScreenCapture(GnomeSession& session) {
+  return std::make_unique<GnomeScreenCapture>(gnomeCaptureSources(session.shell, [&workspace = session.workspace] {
+    std::vector<platform::ShareableApplication> apps;
+    for (const auto& app : workspace.runningApplications()) apps.push_back({app.bundleId.value_or(""), app.pid});
+    return apps;
+  }));
 }
 
 class GnomeDesktop : public platform::Desktop {

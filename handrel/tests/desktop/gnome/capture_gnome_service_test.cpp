@@ -15,7 +15,7 @@
 
 #include "desktop_app.h"
 #include "pixel_colour.h"
-#include "platform/linux/gnome/capture/gnome_screen_capture.h"
+#include "platform/linux/gnome/capture/gnome_capture_sources.h"
 #include "platform/platform_error.h"
 #include "shell_windows.h"
 #include "test_apps.h"
@@ -29,17 +29,19 @@ using linux_desktop::GnomeScreenCapture;
 
 constexpr char kBackground[] = "#808080";
 
-linux_desktop::ShellCaptureSources shellSources() {
-  linux_desktop::ShellCaptureSources shell;
-  shell.windows = shellWindows;
-  shell.applications = [] { return std::vector<platform::ShareableApplication>{}; };  // the filters name pids
-  shell.topBarHeight = shellTopBarHeight;
-  return shell;
+// The filters below name the applications by pid, so the service needs no
+// list of its own.
+std::unique_ptr<GnomeScreenCapture> gnomeCapture(std::chrono::milliseconds linger = GnomeScreenCapture::kLinger) {
+  return std::make_unique<GnomeScreenCapture>(
+      linux_desktop::gnomeCaptureSources(testShell(), [] { return std::vector<platform::ShareableApplication>{}; }),
+      linger);
 }
+
+double topBarHeight() { return testShell().topBarHeight().value_or(0); }
 
 class GnomeCaptureService : public ::testing::Test {
  protected:
-  std::unique_ptr<GnomeScreenCapture> capture_ = linux_desktop::openGnomeScreenCapture(shellSources());
+  std::unique_ptr<GnomeScreenCapture> capture_ = gnomeCapture();
 
   platform::ShareableDisplay display() {
     auto content = capture_->shareableContent(true, true);
@@ -126,7 +128,7 @@ TEST_F(GnomeCaptureService, IncludedWindowShowsWholeUnderAnotherApplicationsWind
 }
 
 TEST_F(GnomeCaptureService, TopBarIsDrawnOnlyWhenTheMenuBarIsKept) {
-  const double bar = shellTopBarHeight();
+  const double bar = topBarHeight();
   ASSERT_GT(bar, 0) << "the shell shows no top bar";
   const Color green{0, 1, 0, 1};  // a colour the top bar has nowhere
   Image kept = shoot(*capture_, {}, true, 0, 0, green);
@@ -156,7 +158,7 @@ TEST_F(GnomeCaptureService, AStreamKeptOpenFollowsItsWindowAndOverlappingCapture
   // Smaller now: the open stream's newest frame is the smaller window, so
   // what the larger one covered turns to background.
   ASSERT_GT(capture_->openStreams(), 0u);
-  ASSERT_TRUE(moveResizeShellWindow(window->id, Rect{before.x, before.y, 200, 150}));
+  ASSERT_TRUE(testShell().moveResizeWindow(window->id, std::nullopt, Size{200, 150}));
   const bool followed = waitUntil(
       [&] {
         Image image = shoot({blue.pid()}, false);
@@ -168,7 +170,7 @@ TEST_F(GnomeCaptureService, AStreamKeptOpenFollowsItsWindowAndOverlappingCapture
 }
 
 TEST_F(GnomeCaptureService, StreamsCloseOnceTheLingerHasPassedAndInvalidSizesAreRefused) {
-  auto brief = linux_desktop::openGnomeScreenCapture(shellSources(), std::chrono::milliseconds(300));
+  auto brief = gnomeCapture(std::chrono::milliseconds(300));
   DesktopApp app(testWindowArgv({"--title", "brief", "--color", "#00ff00", "--geometry", "300x200+100+100"}));
   ASSERT_TRUE(waitForShellWindow(app.pid()));
   shoot(*brief, {app.pid()}, true);

@@ -196,7 +196,7 @@ TEST_F(GnomeCaptureWire, TheTopBarIsMaskedAsTheMenuBarWhenTheFrontApplicationIsN
   ASSERT_TRUE(redArea);
   DesktopApp green(identifiedWindow(kGreen, {"--color", "#00ff00", "--geometry", "300x200+100+100"}), kUnderXwayland);
   ASSERT_NE(green.waitForWindow(), 0u);
-  const double bar = shellTopBarHeight();
+  const double bar = testShell().topBarHeight().value_or(0);
   ASSERT_GT(bar, 0) << "the shell shows no top bar";
 
   HandrelWire helper;

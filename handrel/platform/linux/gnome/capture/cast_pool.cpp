@@ -9,6 +9,8 @@ namespace handrel::linux_desktop {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::chrono::seconds kSilenceRestart{2};
+
 // The two connections every stream goes through, replaced together when
 // either one is lost.
 struct CastPool::Services {
@@ -89,13 +91,43 @@ std::shared_ptr<CastPool::Services> CastPool::servicesLocked() {
   return services_;
 }
 
+std::vector<std::shared_ptr<CastPool::Entry>> CastPool::startLocked(const std::vector<CastTarget>& targets,
+                                                                    const std::shared_ptr<Services>& services,
+                                                                    Deadline deadline) {
+  std::vector<std::shared_ptr<Entry>> started(targets.size());
+  std::vector<ScreenCastBus::Outcome> outcomes = services->bus->start(targets, deadline);
+  std::string failure;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    ScreenCastBus::Outcome& outcome = outcomes[k];
+    if (outcome.failure == ScreenCastBus::Failure::TargetGone) continue;
+    std::unique_ptr<FrameStream> frames;
+    if (outcome.failure == ScreenCastBus::Failure::None) {
+      frames = services->pipewire->stream(outcome.started.node, outcome.error);
+      if (!frames) services->bus->stop(outcome.started.session);
+    }
+    if (!frames) {
+      if (failure.empty()) failure = outcome.error;
+      continue;
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->services = services;
+    entry->session = outcome.started.session;
+    entry->frames = std::move(frames);
+    if (auto old = entries_.find(targets[k]); old != entries_.end()) retired_.push_back(old->second);
+    entries_[targets[k]] = entry;
+    started[k] = entry;
+  }
+  // What was started is in the pool (the closer ends it); the capture fails.
+  if (!failure.empty()) throw platform::PlatformError("GNOME's screen cast failed: " + failure);
+  return started;
+}
+
 CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadline deadline) {
   std::vector<std::shared_ptr<Entry>> chosen(targets.size());
   {
     std::lock_guard lock(mutex_);
     const auto services = servicesLocked();
-    std::vector<size_t> missing;
-    std::vector<CastTarget> toStart;
+    std::vector<CastTarget> missing;
     for (size_t k = 0; k < targets.size(); ++k) {
       auto it = entries_.find(targets[k]);
       if (it != entries_.end() && (it->second->services != services || it->second->ended())) {
@@ -103,49 +135,44 @@ CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadli
         entries_.erase(it);
         it = entries_.end();
       }
-      if (it != entries_.end()) {
+      if (it != entries_.end())
         chosen[k] = it->second;
-      } else if (std::find(toStart.begin(), toStart.end(), targets[k]) == toStart.end()) {
-        missing.push_back(k);
-        toStart.push_back(targets[k]);
-      }
+      else if (std::find(missing.begin(), missing.end(), targets[k]) == missing.end())
+        missing.push_back(targets[k]);
     }
-    std::vector<ScreenCastBus::Outcome> outcomes = services->bus->start(toStart, deadline);
-    std::string failure;
-    for (size_t m = 0; m < missing.size(); ++m) {
-      ScreenCastBus::Outcome& outcome = outcomes[m];
-      if (outcome.failure == ScreenCastBus::Failure::TargetGone) continue;
-      std::unique_ptr<FrameStream> frames;
-      if (outcome.failure == ScreenCastBus::Failure::None) {
-        frames = services->pipewire->stream(outcome.started.node, outcome.error);
-        if (!frames) services->bus->stop(outcome.started.session);
-      }
-      if (!frames) {
-        if (failure.empty()) failure = outcome.error;
-        continue;
-      }
-      auto entry = std::make_shared<Entry>();
-      entry->services = services;
-      entry->session = outcome.started.session;
-      entry->frames = std::move(frames);
-      entries_[targets[missing[m]]] = entry;
-      chosen[missing[m]] = entry;
-    }
+    startLocked(missing, services, deadline);
     // The same target twice in one capture reads one stream.
     for (size_t k = 0; k < targets.size(); ++k)
-      if (!chosen[k])
-        if (auto it = entries_.find(targets[k]); it != entries_.end()) chosen[k] = it->second;
-    if (!failure.empty()) throw platform::PlatformError("GNOME's screen cast failed: " + failure);
+      if (auto it = entries_.find(targets[k]); !chosen[k] && it != entries_.end()) chosen[k] = it->second;
     for (auto& entry : chosen)
       if (entry) ++entry->users;
     wake_.notify_all();
   }
-  Lease lease(this, chosen);
-  for (auto& entry : chosen) {
-    if (!entry || entry->frames->waitForFrame(deadline) || entry->frames->failed()) continue;
-    throw platform::PlatformError("GNOME's screen cast sent no frame in time");
+  Lease lease(this, std::move(chosen));
+  // A new stream's first frame can be lost (mutter renders it before the
+  // stream is linked, under load, and renders the next one only when the
+  // window changes): a stream silent for kSilenceRestart is started anew.
+  for (;;) {
+    const Deadline attempt = std::min(deadline, Clock::now() + kSilenceRestart);
+    std::vector<size_t> silent;
+    for (size_t k = 0; k < lease.entries_.size(); ++k) {
+      const auto& entry = lease.entries_[k];
+      if (entry && !entry->frames->waitForFrame(attempt) && !entry->frames->failed()) silent.push_back(k);
+    }
+    if (silent.empty()) return lease;
+    if (Clock::now() >= deadline) throw platform::PlatformError("GNOME's screen cast sent no frame in time");
+    std::lock_guard lock(mutex_);
+    std::vector<CastTarget> again;
+    for (size_t k : silent) again.push_back(targets[k]);
+    const auto restarted = startLocked(again, servicesLocked(), deadline);
+    for (size_t m = 0; m < silent.size(); ++m) {
+      auto& slot = lease.entries_[silent[m]];
+      --slot->users;
+      slot = restarted[m];
+      if (slot) ++slot->users;
+    }
+    wake_.notify_all();
   }
-  return lease;
 }
 
 void CastPool::release(std::vector<std::shared_ptr<Entry>>& entries) {

@@ -58,8 +58,9 @@ class CastPool {
   };
 
   // The streams of `targets`, each holding a frame: those already open as
-  // they are, the others started (their sessions made one after another,
-  // their first frames awaited together) by `deadline`. Throws
+  // they are, the others started (their sessions made together, their first
+  // frames awaited together; one silent for two seconds started again) by
+  // `deadline`. Throws
   // PlatformError when mutter's screen cast or PipeWire cannot be reached, or
   // a stream sends no first frame by the deadline.
   Lease acquire(const std::vector<CastTarget>& targets, Deadline deadline);
@@ -70,6 +71,11 @@ class CastPool {
  private:
   struct Services;
   std::shared_ptr<Services> servicesLocked();
+  // Starts a stream of each target and puts it in the pool in place of any
+  // there (null for a target mutter would not record). Throws PlatformError
+  // when one fails otherwise.
+  std::vector<std::shared_ptr<Entry>> startLocked(const std::vector<CastTarget>& targets,
+                                                  const std::shared_ptr<Services>& services, Deadline deadline);
   void release(std::vector<std::shared_ptr<Entry>>& entries);
   void closeExpired();
 

@@ -34,8 +34,9 @@ platform::ShareableContent GnomeScreenCapture::shareableContent(bool /*excludeDe
 
 Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
                                        const platform::StreamConfiguration& configuration) {
+  const auto displays = sources_.displays().value_or(std::vector<CastDisplay>{});
   double pixelsPerPoint = 1;
-  for (const CastDisplay& display : sources_.displays().value_or(std::vector<CastDisplay>{}))
+  for (const CastDisplay& display : displays)
     if (display.display.displayId == filter.display.displayId) pixelsPerPoint = display.pixelsPerPoint;
   const Rect& source = configuration.sourceRect;
   const Rect area{filter.display.frame.x + source.x, filter.display.frame.y + source.y, source.width, source.height};
@@ -49,7 +50,13 @@ Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
 
   std::set<int32_t> pids;
   for (const auto& app : filter.includedApplications) pids.insert(app.pid);
-  const std::optional<Rect> topBar = filter.includeMenuBar.value_or(true) ? sources_.topBar() : std::nullopt;
+  std::optional<Rect> topBar;
+  if (filter.includeMenuBar.value_or(true))
+    for (const CastDisplay& display : displays)
+      if (const double height = display.primary ? sources_.topBarHeight() : 0; height > 0) {
+        const Rect& frame = display.display.frame;
+        topBar = Rect{frame.x, frame.y, frame.width, height};
+      }
   const std::vector<CastLayer> layers =
       castLayers(pids.empty() ? std::vector<CastWindow>{} : sources_.windows(), pids, area, topBar,
                  configuration.showsCursor);
@@ -63,28 +70,6 @@ Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
                                });
   if (canvas.width != width || canvas.height != height) canvas = image::scaled(canvas, width, height);
   return canvas;
-}
-
-std::unique_ptr<GnomeScreenCapture> openGnomeScreenCapture(ShellCaptureSources shell, std::chrono::milliseconds linger) {
-  auto reader = std::make_shared<DisplayConfigReader>();
-  GnomeCaptureSources sources;
-  sources.displays = [reader]() -> std::optional<std::vector<CastDisplay>> {
-    auto monitors = reader->monitors();
-    if (!monitors) return std::nullopt;
-    std::vector<CastDisplay> displays;
-    for (const LogicalMonitor& m : *monitors) displays.push_back(CastDisplay{{m.id, m.frame}, m.pixelsPerPoint});
-    return displays;
-  };
-  sources.applications = std::move(shell.applications);
-  sources.windows = std::move(shell.windows);
-  sources.topBar = [reader, height = std::move(shell.topBarHeight)]() -> std::optional<Rect> {
-    const double thickness = height();
-    if (!(thickness > 0)) return std::nullopt;
-    for (const LogicalMonitor& m : reader->monitors().value_or(std::vector<LogicalMonitor>{}))
-      if (m.primary) return Rect{m.frame.x, m.frame.y, m.frame.width, thickness};
-    return std::nullopt;
-  };
-  return std::make_unique<GnomeScreenCapture>(std::move(sources), linger);
 }
 
 }  // namespace handrel::linux_desktop

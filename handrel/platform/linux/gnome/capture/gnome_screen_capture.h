@@ -27,7 +27,6 @@
 
 #include "platform/linux/gnome/capture/cast_layout.h"
 #include "platform/linux/gnome/capture/cast_pool.h"
-#include "platform/linux/gnome/capture/display_config.h"
 #include "platform/screen_capture.h"
 
 namespace handrel::linux_desktop {
@@ -36,6 +35,7 @@ namespace handrel::linux_desktop {
 struct CastDisplay {
   platform::ShareableDisplay display;
   double pixelsPerPoint = 1;
+  bool primary = false;  // holds the top bar
 };
 
 struct GnomeCaptureSources {
@@ -45,8 +45,9 @@ struct GnomeCaptureSources {
   std::function<std::vector<platform::ShareableApplication>()> applications;
   // Every window the compositor lists, front to back.
   std::function<std::vector<CastWindow>()> windows;
-  // The shell's top bar in global points, absent when it is hidden.
-  std::function<std::optional<Rect>()> topBar;
+  // The height of the shell's top bar along the top of the primary display,
+  // in points; 0 when it is hidden.
+  std::function<double()> topBarHeight;
 };
 
 class GnomeScreenCapture : public platform::ScreenCapture {
@@ -75,19 +76,5 @@ class GnomeScreenCapture : public platform::ScreenCapture {
   GnomeCaptureSources sources_;
   CastPool pool_;
 };
-
-// What GNOME's desktop takes from the shell's extension for capture (each
-// safe to call from any thread).
-struct ShellCaptureSources {
-  std::function<std::vector<CastWindow>()> windows;  // front to back
-  std::function<std::vector<platform::ShareableApplication>()> applications;
-  std::function<double()> topBarHeight;  // points; 0 when the top bar is hidden
-};
-
-// GNOME's screen capture as its desktop builds it: the displays from
-// mutter's DisplayConfig (display_config.h), the top bar along the top of the
-// primary one, the rest from `shell`.
-std::unique_ptr<GnomeScreenCapture> openGnomeScreenCapture(ShellCaptureSources shell,
-                                                           std::chrono::milliseconds linger = GnomeScreenCapture::kLinger);
 
 }  // namespace handrel::linux_desktop
