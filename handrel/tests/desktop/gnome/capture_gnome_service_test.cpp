@@ -75,11 +75,6 @@ class GnomeCaptureService : public ::testing::Test {
   }
 };
 
-// A window's client area: its frame without the title bar.
-struct Area {
-  int64_t x, y, width, height;
-};
-
 TEST_F(GnomeCaptureService, IncludedWindowShowsWholeUnderAnotherApplicationsWindowAndWindowsStack) {
   DesktopApp green(testWindowArgv({"--title", "green", "--color", "#00ff00", "--geometry", "400x300+100+100"}));
   auto greenWindow = waitForShellWindow(green.pid());

@@ -6,17 +6,14 @@
 // desktop entries and whose client areas X11 tells.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "capture_wire_fixture.h"
 #include "desktop_app.h"
-#include "desktop_entries.h"
 #include "desktop_windows.h"
 #include "handrel_wire.h"
-#include "image/png.h"
 #include "shell_windows.h"
 #include "test_apps.h"
 #include "wait_until.h"
@@ -27,21 +24,8 @@ namespace {
 constexpr char kGreen[] = "handrel-test-green";
 constexpr char kRed[] = "handrel-test-red";
 constexpr char kMaskGrey[] = "#808080";
+// The identified windows run under Xwayland.
 const std::vector<std::string> kUnderXwayland = {"GDK_BACKEND=x11"};
-
-std::string bundleId(const std::string& entryId) { return entryId + ".desktop"; }
-
-// The project's test window under Xwayland with a desktop entry of its own
-// (matched by its WM_CLASS), so that it has a bundle identifier.
-std::vector<std::string> identifiedWindow(const std::string& id, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"--wm-class", id, "--title", id});
-  installDesktopEntry(TestDesktopEntry{id, id, testWindowArgv({"--wm-class", id}), id});
-  return testWindowArgv(arguments);
-}
-
-bool inside(const WindowFrame& area, int x, int y) {
-  return x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
-}
 
 // A frame grown by the reach of the shadow the compositor draws around it.
 WindowFrame withShadow(const WindowFrame& frame) {
@@ -49,24 +33,8 @@ WindowFrame withShadow(const WindowFrame& frame) {
   return WindowFrame{frame.x - kReach, frame.y - kReach, frame.width + 2 * kReach, frame.height + 2 * kReach};
 }
 
-class GnomeCaptureWire : public ::testing::Test {
+class GnomeCaptureWire : public CaptureWireTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("handrel-gnome-capture-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string out(const std::string& name) const { return (folder_ / name).string(); }
-
-  static uint32_t mainDisplay(HandrelWire& helper) {
-    Json reply = helper.request({{"cmd", "displays"}});
-    for (const auto& display : reply.value("displays", Json::array()))
-      if (display.value("main", false)) return display.value("id", 0u);
-    ADD_FAILURE() << "no main display in " << reply.dump();
-    return 0;
-  }
-
   // Waits until "apps" lists every one of `bundleIds`.
   static bool waitForApplications(HandrelWire& helper, const std::vector<std::string>& bundleIds) {
     return waitUntil([&] {
@@ -80,16 +48,6 @@ class GnomeCaptureWire : public ::testing::Test {
     });
   }
 
-  // Captures and reads the PNG back; fails the test on an error reply.
-  std::optional<Image> capture(HandrelWire& helper, Json request, const std::string& name) {
-    request["cmd"] = "capture";
-    request["out"] = out(name);
-    Json reply = helper.request(request, 30);
-    EXPECT_EQ(reply.value("path", ""), out(name)) << reply.dump();
-    lastReply_ = reply;
-    return image::readPngFile(out(name));
-  }
-
   // Waits until a capture of `request` shows `hex` at (x, y): the
   // application painted its window.
   bool waitForCapturedColour(HandrelWire& helper, const Json& request, int x, int y, const std::string& hex) {
@@ -98,11 +56,6 @@ class GnomeCaptureWire : public ::testing::Test {
       return image && x < image->width && y < image->height && rgbHex(*image, x, y) == hex;
     });
   }
-
-  Json lastReply_;
-
- private:
-  std::filesystem::path folder_;
 };
 
 TEST_F(GnomeCaptureWire, OnlyTheIncludedApplicationsWindowsShowWhollyInAPngOfTheSizeAskedFor) {
@@ -137,18 +90,7 @@ TEST_F(GnomeCaptureWire, OnlyTheIncludedApplicationsWindowsShowWhollyInAPngOfThe
   }
   ASSERT_TRUE(greenFrame && redFrame);
 
-  struct Case {
-    Json include;
-    bool greenShows, redShows;
-  };
-  const Case cases[] = {
-      {Json::array(), false, false},
-      {Json::array({"handrel-test-not-running.desktop"}), false, false},
-      {Json::array({"HANDREL-TEST-GREEN.DESKTOP"}), false, false},  // matched exactly
-      {Json::array({bundleId(kGreen)}), true, false},
-      {Json::array({bundleId(kGreen), bundleId(kRed)}), true, true},
-  };
-  for (const Case& c : cases) {
+  for (const InclusionCase& c : inclusionCases(bundleId(kGreen), bundleId(kRed))) {
     auto image = capture(helper, {{"display_id", display}, {"include", c.include}, {"menu_bar", false}}, "only.png");
     ASSERT_TRUE(image) << lastReply_.dump();
     ASSERT_EQ(image->width, 1280);
@@ -156,22 +98,14 @@ TEST_F(GnomeCaptureWire, OnlyTheIncludedApplicationsWindowsShowWhollyInAPngOfThe
     // Over the three windows' client areas: an included window's own colour,
     // the part the terminal covers included, its title bar and shadow left
     // unchecked; grey everywhere else.
-    int64_t wrong = 0;
-    for (const WindowFrame& area : {*greenArea, *redArea, *terminalArea})
-      for (int y = area.y; y < area.y + area.height; ++y)
-        for (int x = area.x; x < area.x + area.width; ++x) {
-          std::string expected = kMaskGrey;
-          if (c.greenShows && inside(*greenArea, x, y))
-            expected = "#00FF00";
-          else if (c.greenShows && inside(withShadow(*greenFrame), x, y))
-            continue;
-          else if (c.redShows && inside(*redArea, x, y))
-            expected = "#FF0000";
-          else if (c.redShows && inside(withShadow(*redFrame), x, y))
-            continue;
-          wrong += rgbHex(*image, x, y) != expected;
-        }
-    EXPECT_EQ(wrong, 0) << c.include.dump();
+    auto expected = [&](int x, int y) -> std::string {
+      if (c.greenShows && inside(*greenArea, x, y)) return "#00FF00";
+      if (c.greenShows && inside(withShadow(*greenFrame), x, y)) return "";
+      if (c.redShows && inside(*redArea, x, y)) return "#FF0000";
+      if (c.redShows && inside(withShadow(*redFrame), x, y)) return "";
+      return kMaskGrey;
+    };
+    EXPECT_EQ(unexpectedPixels(*image, {*greenArea, *redArea, *terminalArea}, expected), 0) << c.include.dump();
     EXPECT_EQ(rgbHex(*image, 1270, 790), kMaskGrey) << "the desktop behind the windows";
   }
 
@@ -216,7 +150,7 @@ TEST_F(GnomeCaptureWire, TheTopBarIsMaskedAsTheMenuBarWhenTheFrontApplicationIsN
 
 TEST_F(GnomeCaptureWire, TextRecognitionReadsARealWindow) {
   DesktopApp text(identifiedWindow(
-                      kGreen, {"--color", "#ffffff", "--geometry", "500x260+200+200", "--text", "Hello capture\n안녕하세요 세계"}),
+                      kGreen, {"--color", "#ffffff", "--geometry", "500x260+200+200", "--text", kRecognisedText}),
                   kUnderXwayland);
   unsigned long window = text.waitForWindow();
   ASSERT_NE(window, 0u);
@@ -232,28 +166,7 @@ TEST_F(GnomeCaptureWire, TextRecognitionReadsARealWindow) {
   withText["ocr"] = true;
   auto image = capture(helper, withText, "ocr.png");
   ASSERT_TRUE(image) << lastReply_.dump();
-  ASSERT_TRUE(lastReply_.contains("ocr")) << lastReply_.dump();
-
-  std::optional<Json> english, korean;
-  for (const auto& line : lastReply_["ocr"]) {
-    std::string found = line.value("text", "");
-    if (found.find("Hello capture") != std::string::npos) english = line;
-    if (found.find("안녕하세요") != std::string::npos) korean = line;
-  }
-  ASSERT_TRUE(english) << lastReply_["ocr"].dump();
-  ASSERT_TRUE(korean) << lastReply_["ocr"].dump();
-  for (const Json* line : {&*english, &*korean}) {
-    const Json& box = (*line)["box"];
-    ASSERT_EQ(box.size(), 4u);
-    const double x = box[0].get<double>() * 1280, y = box[1].get<double>() * 800;
-    const double w = box[2].get<double>() * 1280, h = box[3].get<double>() * 800;
-    EXPECT_GE(x, frame->x - 2) << line->dump();
-    EXPECT_GE(y, frame->y - 2) << line->dump();
-    EXPECT_LE(x + w, frame->x + frame->width + 2) << line->dump();
-    EXPECT_LE(y + h, frame->y + frame->height + 2) << line->dump();
-    EXPECT_GT(h, 10) << line->dump();
-  }
-  EXPECT_LT((*english)["box"][1].get<double>(), (*korean)["box"][1].get<double>());
+  expectTheTextWindowsLines(*frame, 1280, 800);
 }
 
 }  // namespace
