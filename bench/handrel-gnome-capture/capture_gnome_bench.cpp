@@ -191,18 +191,24 @@ int main(int argc, char** argv) {
               Series::median(warm.wall) / Series::median(peer.wall), Series::median(cold.wall) / Series::median(peer.wall));
 
   // What open streams cost the compositor while nobody captures: its CPU
-  // time per second with the last capture's streams still open, then once
-  // they closed (the widget factory's spinner keeps it painting throughout).
+  // time per second with a capture's streams open, then once they closed,
+  // in turns (the widget factory's spinner keeps it painting throughout).
   auto perSecond = [&](double seconds) {
     const double cpu = cpuMillis(compositor);
     usleep(static_cast<useconds_t>(seconds * 1e6));
     return (cpuMillis(compositor) - cpu) / seconds;
   };
-  capture(*kept, out + "/handrel-kept.png");
-  const size_t open = kept->openStreams();
-  const double withStreams = perSecond(3);
-  while (kept->openStreams() > 0) usleep(50000);
-  const double without = perSecond(3);
+  constexpr int kTurns = 4;
+  auto brief = std::make_unique<GnomeScreenCapture>(sources(), std::chrono::milliseconds(3000));
+  double withStreams = 0, without = 0;
+  size_t open = 0;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    capture(*brief, out + "/handrel-brief.png");
+    open = brief->openStreams();
+    withStreams += perSecond(2.5) / kTurns;
+    while (brief->openStreams() > 0) usleep(20000);
+    without += perSecond(2.5) / kTurns;
+  }
   std::printf("  compositor CPU while idle: %.0f ms/s with handrel's %zu streams open, %.0f ms/s once they closed\n",
               withStreams, open, without);
   return 0;

@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${1:-$root/build}"
 rounds="${2:-15}"
-cmake --build "$build" --target handrel_linux handrel_support >/dev/null
+cmake --build "$build" --target handrel_linux handrel_core handrel_support >/dev/null
 for program in gnome-shell pipewire wireplumber gtk3-widget-factory xterm; do
   command -v "$program" >/dev/null || { echo "$program is missing: bash scripts/setup.sh installs it" >&2; exit 1; }
 done

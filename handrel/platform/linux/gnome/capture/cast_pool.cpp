@@ -149,9 +149,9 @@ CastPool::Lease CastPool::acquire(const std::vector<CastTarget>& targets, Deadli
     wake_.notify_all();
   }
   Lease lease(this, std::move(chosen));
-  // A new stream's first frame can be lost (mutter renders it before the
-  // stream is linked, under load, and renders the next one only when the
-  // window changes): a stream silent for kSilenceRestart is started anew.
+  // A new stream's first frame can go missing under load (mutter renders
+  // the next one only when the window changes): a stream silent for
+  // kSilenceRestart is started anew.
   for (;;) {
     const Deadline attempt = std::min(deadline, Clock::now() + kSilenceRestart);
     std::vector<size_t> silent;
