@@ -25,7 +25,7 @@
 #include "desktop_app.h"
 #include "image/png.h"
 #include "platform/linux/gnome/capture/gnome_capture_sources.h"
-#include "shell_windows.h"
+#include "capture_shell.h"
 #include "test_apps.h"
 
 namespace {
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   apps.push_back(std::make_unique<DesktopApp>(handrel::testing::terminalArgv("bench terminal")));
   std::set<int32_t> pids;
   for (auto& app : apps) {
-    if (!handrel::testing::waitForShellWindow(app->pid(), 30)) {
+    if (!handrel::testing::waitForCastWindow(app->pid(), 30)) {
       std::fprintf(stderr, "no window for %s\n", app->argv().front().c_str());
       return 1;
     }
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   // The capture below names the applications by pid.
   auto sources = [] {
     return handrel::linux_desktop::gnomeCaptureSources(
-        handrel::testing::testShell(), [] { return std::vector<handrel::platform::ShareableApplication>{}; });
+        handrel::testing::captureShell(), [] { return std::vector<handrel::platform::ShareableApplication>{}; });
   };
   auto kept = std::make_unique<GnomeScreenCapture>(sources());
   auto closing = std::make_unique<GnomeScreenCapture>(sources(), std::chrono::milliseconds(0));

@@ -20,7 +20,7 @@ bin="$build/bench/capture_gnome_bench"
 mkdir -p "$build/bench"
 c++ -std=c++20 -O2 -DNDEBUG -I"$root/handrel" -I"$tests/support" -I"$tests/desktop/support" -I"$tests/desktop/gnome" \
   -DHANDREL_DESKTOP_APPS="\"$tests/desktop/apps\"" \
-  "$here/capture_gnome_bench.cpp" "$tests/desktop/gnome/shell_windows.cpp" \
+  "$here/capture_gnome_bench.cpp" "$tests/desktop/gnome/capture_shell.cpp" \
   "$tests/desktop/support/desktop_app.cpp" "$tests/desktop/support/desktop_windows.cpp" \
   "$build/lib/libhandrel_linux.a" "$build/lib/libhandrel_core.a" "$build/lib/libhandrel_support.a" \
   $(pkg-config --cflags --libs gio-2.0 libpipewire-0.3 libpng zlib x11) -lpthread -o "$bin"

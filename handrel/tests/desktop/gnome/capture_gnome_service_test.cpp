@@ -17,7 +17,7 @@
 #include "pixel_colour.h"
 #include "platform/linux/gnome/capture/gnome_capture_sources.h"
 #include "platform/platform_error.h"
-#include "shell_windows.h"
+#include "capture_shell.h"
 #include "test_apps.h"
 #include "wait_until.h"
 
@@ -33,11 +33,11 @@ constexpr char kBackground[] = "#808080";
 // list of its own.
 std::unique_ptr<GnomeScreenCapture> gnomeCapture(std::chrono::milliseconds linger = GnomeScreenCapture::kLinger) {
   return std::make_unique<GnomeScreenCapture>(
-      linux_desktop::gnomeCaptureSources(testShell(), [] { return std::vector<platform::ShareableApplication>{}; }),
+      linux_desktop::gnomeCaptureSources(captureShell(), [] { return std::vector<platform::ShareableApplication>{}; }),
       linger);
 }
 
-double topBarHeight() { return testShell().topBarHeight().value_or(0); }
+double topBarHeight() { return captureShell().topBarHeight().value_or(0); }
 
 class GnomeCaptureService : public ::testing::Test {
  protected:
@@ -77,7 +77,7 @@ class GnomeCaptureService : public ::testing::Test {
 
 TEST_F(GnomeCaptureService, IncludedWindowShowsWholeUnderAnotherApplicationsWindowAndWindowsStack) {
   DesktopApp green(testWindowArgv({"--title", "green", "--color", "#00ff00", "--geometry", "400x300+100+100"}));
-  auto greenWindow = waitForShellWindow(green.pid());
+  auto greenWindow = waitForCastWindow(green.pid());
   ASSERT_TRUE(greenWindow);
   const Rect g = greenWindow->frame;
   // An Xwayland window placed over the green one's bottom-right part.
@@ -85,7 +85,7 @@ TEST_F(GnomeCaptureService, IncludedWindowShowsWholeUnderAnotherApplicationsWind
   DesktopApp red(testWindowArgv({"--title", "red", "--color", "#ff0000", "--geometry",
                                  "400x300+" + std::to_string(redX) + "+" + std::to_string(redY)}),
                  {"GDK_BACKEND=x11"});
-  auto redWindow = waitForShellWindow(red.pid());
+  auto redWindow = waitForCastWindow(red.pid());
   ASSERT_TRUE(redWindow);
   const Rect r = redWindow->frame;
   ASSERT_TRUE(r.intersects(g)) << "the red window does not cover the green one";
@@ -137,7 +137,7 @@ TEST_F(GnomeCaptureService, TopBarIsDrawnOnlyWhenTheMenuBarIsKept) {
 
 TEST_F(GnomeCaptureService, AStreamKeptOpenFollowsItsWindowAndOverlappingCapturesShareIt) {
   DesktopApp blue(testWindowArgv({"--title", "blue", "--color", "#0000ff", "--geometry", "400x300+100+100"}));
-  auto window = waitForShellWindow(blue.pid());
+  auto window = waitForCastWindow(blue.pid());
   ASSERT_TRUE(window);
   const Rect before = window->frame;
   const int64_t insideX = std::lround(before.x + 20), insideY = std::lround(before.maxY() - 20);
@@ -153,7 +153,7 @@ TEST_F(GnomeCaptureService, AStreamKeptOpenFollowsItsWindowAndOverlappingCapture
   // Smaller now: the open stream's newest frame is the smaller window, so
   // what the larger one covered turns to background.
   ASSERT_GT(capture_->openStreams(), 0u);
-  ASSERT_TRUE(testShell().moveResizeWindow(window->id, std::nullopt, Size{200, 150}));
+  ASSERT_TRUE(captureShell().moveResizeWindow(window->id, std::nullopt, Size{200, 150}));
   const bool followed = waitUntil(
       [&] {
         Image image = shoot({blue.pid()}, false);
@@ -167,7 +167,7 @@ TEST_F(GnomeCaptureService, AStreamKeptOpenFollowsItsWindowAndOverlappingCapture
 TEST_F(GnomeCaptureService, StreamsCloseOnceTheLingerHasPassedAndInvalidSizesAreRefused) {
   auto brief = gnomeCapture(std::chrono::milliseconds(300));
   DesktopApp app(testWindowArgv({"--title", "brief", "--color", "#00ff00", "--geometry", "300x200+100+100"}));
-  ASSERT_TRUE(waitForShellWindow(app.pid()));
+  ASSERT_TRUE(waitForCastWindow(app.pid()));
   shoot(*brief, {app.pid()}, true);
   EXPECT_GT(brief->openStreams(), 0u);
   EXPECT_TRUE(waitUntil([&] { return brief->openStreams() == 0; }, 10)) << "the screen-sharing indicator stays";

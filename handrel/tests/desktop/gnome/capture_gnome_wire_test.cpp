@@ -14,7 +14,7 @@
 #include "desktop_app.h"
 #include "desktop_windows.h"
 #include "handrel_wire.h"
-#include "shell_windows.h"
+#include "capture_shell.h"
 #include "test_apps.h"
 #include "wait_until.h"
 
@@ -130,7 +130,7 @@ TEST_F(GnomeCaptureWire, TheTopBarIsMaskedAsTheMenuBarWhenTheFrontApplicationIsN
   ASSERT_TRUE(redArea);
   DesktopApp green(identifiedWindow(kGreen, {"--color", "#00ff00", "--geometry", "300x200+100+100"}), kUnderXwayland);
   ASSERT_NE(green.waitForWindow(), 0u);
-  const double bar = testShell().topBarHeight().value_or(0);
+  const double bar = captureShell().topBarHeight().value_or(0);
   ASSERT_GT(bar, 0) << "the shell shows no top bar";
 
   HandrelWire helper;

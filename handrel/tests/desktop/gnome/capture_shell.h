@@ -15,10 +15,10 @@ namespace handrel::testing {
 
 // The client of this test program, connected once (aborts the test
 // program when there is no session bus).
-linux_desktop::ShellClient& testShell();
+linux_desktop::ShellClient& captureShell();
 
 // The first shown window of `pid` as capture sees it, once the shell lists
 // one (absent when none shows within `seconds`).
-std::optional<linux_desktop::CastWindow> waitForShellWindow(pid_t pid, double seconds = 20);
+std::optional<linux_desktop::CastWindow> waitForCastWindow(pid_t pid, double seconds = 20);
 
 }  // namespace handrel::testing

@@ -1,4 +1,4 @@
-#include "shell_windows.h"
+#include "capture_shell.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 namespace handrel::testing {
 
-linux_desktop::ShellClient& testShell() {
+linux_desktop::ShellClient& captureShell() {
   static std::unique_ptr<linux_desktop::ShellClient> shell = [] {
     std::string error;
     auto client = linux_desktop::ShellClient::connect(error);
@@ -23,11 +23,11 @@ linux_desktop::ShellClient& testShell() {
   return *shell;
 }
 
-std::optional<linux_desktop::CastWindow> waitForShellWindow(pid_t pid, double seconds) {
+std::optional<linux_desktop::CastWindow> waitForCastWindow(pid_t pid, double seconds) {
   std::optional<linux_desktop::CastWindow> found;
   waitUntil(
       [&] {
-        for (const auto& window : testShell().windows().value_or(std::vector<linux_desktop::ShellWindow>{}))
+        for (const auto& window : captureShell().windows().value_or(std::vector<linux_desktop::ShellWindow>{}))
           if (window.pid == pid && window.shown && window.frame.width > 0) {
             found = linux_desktop::castWindowOf(window);
             return true;
