@@ -53,9 +53,9 @@ Image GnomeScreenCapture::captureImage(const platform::ContentFilter& filter,
   std::optional<Rect> topBar;
   if (filter.includeMenuBar.value_or(true))
     for (const CastDisplay& display : displays)
-      if (const double height = display.primary ? sources_.topBarHeight() : 0; height > 0) {
+      if (const double thickness = display.primary ? sources_.topBarHeight() : 0; thickness > 0) {
         const Rect& frame = display.display.frame;
-        topBar = Rect{frame.x, frame.y, frame.width, height};
+        topBar = Rect{frame.x, frame.y, frame.width, thickness};
       }
   const std::vector<CastLayer> layers =
       castLayers(pids.empty() ? std::vector<CastWindow>{} : sources_.windows(), pids, area, topBar,

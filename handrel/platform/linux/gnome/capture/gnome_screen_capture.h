@@ -10,9 +10,12 @@
 // application shows the background (and that bar) only. The cursor is drawn
 // into the windows' frames when the configuration shows it.
 //
-// Streams stay open for a few seconds after a capture (cast_pool.h): a
-// capture that follows within that time reads the newest frames of the
-// streams it shares with the one before instead of waiting for new ones.
+// Streams stay open for kLinger after a capture (cast_pool.h): a capture
+// that follows within that time reads the newest frames of the streams it
+// shares with the one before instead of waiting for new ones (a third of
+// the time of GNOME's own screenshot instead of one and a half: see
+// bench/handrel-gnome-capture). Meanwhile GNOME's top bar shows its
+// screen-sharing indicator.
 //
 // What this class cannot know by itself it asks its sources: the displays,
 // the running applications, the windows with their ids and stacking, the

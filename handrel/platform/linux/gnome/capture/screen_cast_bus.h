@@ -65,9 +65,6 @@ class ScreenCastBus {
   // hands (a restarted compositor): every session is gone then.
   bool alive();
 
-  // The connection, for other reads of mutter's services.
-  GDBusConnection* connection() const { return connection_; }
-
   struct Signals;  // what the filter shares with the callers (defined with the code)
 
  private:
