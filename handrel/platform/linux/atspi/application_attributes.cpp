@@ -5,6 +5,7 @@
 #include "platform/linux/atspi/atspi_accessibility.h"
 
 #include "platform/ax_vocabulary.h"
+#include "platform/linux/atspi/match_rule.h"
 #include "platform/linux/atspi/object_reader.h"
 #include "platform/linux/atspi/service_values.h"
 
@@ -14,33 +15,6 @@ namespace {
 
 constexpr int kSearchDepth = 40;  // levels below the root a walk for a state reads
 constexpr const char* kAccessible = kAccessibleInterface;
-
-// A match rule for Collection.GetMatches: objects in all of `states`.
-GVariant* statesRule(std::initializer_list<uint32_t> states) {
-  uint64_t bits = 0;
-  for (uint32_t s : states) bits |= uint64_t{1} << s;
-  GVariantBuilder words;
-  g_variant_builder_init(&words, G_VARIANT_TYPE("ai"));
-  g_variant_builder_add(&words, "i", static_cast<gint32>(bits & 0xffffffffu));
-  g_variant_builder_add(&words, "i", static_cast<gint32>(bits >> 32));
-  GVariantBuilder attributes;
-  g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-  GVariantBuilder roles;
-  g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
-  GVariantBuilder interfaces;
-  g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
-  // An empty list matches under "all" (under "any" it matches nothing).
-  constexpr gint32 kMatchAll = 1;
-  return g_variant_new("(aiia{ss}iaiiasib)", &words, kMatchAll, &attributes, kMatchAll, &roles, kMatchAll,
-                       &interfaces, kMatchAll, FALSE);
-}
-
-// The parameters of Collection.GetMatches: the first match, in tree order,
-// among all descendants.
-GVariant* matchesCall(GVariant* rule) {
-  constexpr guint32 kSortCanonical = 1;
-  return g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, kSortCanonical, 1, TRUE);
-}
 
 }  // namespace
 
@@ -90,8 +64,8 @@ AxResult<ElementRef> AtspiAccessibility::focusedIn(const ObjectRef& root, int ti
 
 AxResult<ObjectRef> AtspiAccessibility::firstDescendantIn(const Route& route, const ObjectRef& root, uint32_t wanted,
                                                           int timeoutMs) {
-  Reply reply = ObjectReader(route, root, timeoutMs)
-                    .call("org.a11y.atspi.Collection", "GetMatches", matchesCall(statesRule({wanted})));
+  Reply reply =
+      callSync(route.connection.get(), matchesCall(root, route.destination, MatchRule{.allStates = {wanted}}, 1), timeoutMs);
   if (reply.ok()) {
     auto refs = readRefs(firstChild(reply).get());
     if (refs.empty() || refs.front().isNull()) return {AxError::NoValue, {}};

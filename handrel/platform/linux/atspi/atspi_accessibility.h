@@ -54,8 +54,10 @@
 //
 // Bulk reads: between beginRead and endRead, reads of the root's
 // application's objects are answered from one bulk read (its cache's item
-// list, frames, values and placeholders fetched in pipelined rounds), each
-// attribute of each object at most once; a second read goes to the object.
+// list, Collection's match rules for the objects the cache leaves out, and
+// what the walk reads of each object fetched in pipelined rounds:
+// bulk_read.h), each attribute of each object at most once; a second read
+// goes to the object.
 
 #include <chrono>
 #include <functional>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string_view>
 
 #include "platform/ax_vocabulary.h"
 
@@ -82,7 +83,7 @@ const std::vector<RoleRow> kTable = {
 };
 
 bool conditionHolds(const char* condition, StateSet states, uint32_t parentRole) {
-  std::string c = condition;
+  std::string_view c = condition;
   if (c == kMultiLine) return states.has(state::kMultiLine);
   if (c == kUnderMenuBar) return parentRole == role::kMenuBar;
   if (c == kUnderMenu) return parentRole == role::kMenu || parentRole == role::kPopupMenu;
@@ -114,14 +115,24 @@ bool isMenuName(const std::string& name) {
   return std::find(kMenuNames.begin(), kMenuNames.end(), l) != kMenuNames.end();
 }
 
+// The rows of one role (the table is in role order).
+std::pair<std::vector<RoleRow>::const_iterator, std::vector<RoleRow>::const_iterator> rowsOf(uint32_t atspiRole) {
+  auto first = std::lower_bound(kTable.begin(), kTable.end(), atspiRole,
+                                [](const RoleRow& row, uint32_t r) { return row.atspiRole < r; });
+  auto last = first;
+  while (last != kTable.end() && last->atspiRole == atspiRole) ++last;
+  return {first, last};
+}
+
 }  // namespace
 
 const std::vector<RoleRow>& roleTable() { return kTable; }
 
 MappedRole mapRole(uint32_t atspiRole, StateSet states, uint32_t parentRole) {
   const RoleRow* plain = nullptr;
-  for (const auto& row : kTable) {
-    if (row.atspiRole != atspiRole) continue;
+  auto [first, last] = rowsOf(atspiRole);
+  for (auto it = first; it != last; ++it) {
+    const RoleRow& row = *it;
     if (*row.condition == '\0') {
       plain = &row;
     } else if (conditionHolds(row.condition, states, parentRole)) {
@@ -140,6 +151,14 @@ bool isWindowRole(uint32_t atspiRole) {
 bool dependsOnParent(uint32_t atspiRole) {
   return atspiRole == role::kMenu || atspiRole == role::kMenuItem || atspiRole == role::kCheckMenuItem ||
          atspiRole == role::kRadioMenuItem;
+}
+
+bool dependsOnStates(uint32_t atspiRole) {
+  auto [first, last] = rowsOf(atspiRole);
+  return std::any_of(first, last, [](const RoleRow& row) {
+    std::string_view c = row.condition;
+    return c == kMultiLine || c == kEditable;
+  });
 }
 
 bool isCheckableRole(uint32_t atspiRole) {

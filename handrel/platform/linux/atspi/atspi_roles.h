@@ -71,6 +71,8 @@ MappedRole mapRole(uint32_t atspiRole, StateSet states, uint32_t parentRole);
 
 // Whether mapRole needs the parent's role for this role.
 bool dependsOnParent(uint32_t atspiRole);
+// Whether mapRole needs the object's states for this role.
+bool dependsOnStates(uint32_t atspiRole);
 
 // Whether objects of this role are windows: the top-level objects listed as
 // an application's windows, raised and moved through the window manager.

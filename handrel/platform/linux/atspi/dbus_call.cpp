@@ -15,11 +15,19 @@ constexpr auto kClosedCheck = std::chrono::milliseconds(50);
 
 const char* destinationOf(const Call& call) { return call.destination.empty() ? nullptr : call.destination.c_str(); }
 
+// A message bus refuses a connection more calls awaiting replies than its
+// limit (dbus-daemon's max_replies_per_connection: 128 by default, 50,000 on
+// the accessibility bus): over a bus a batch keeps at most this many in
+// flight, sending more as replies come. A peer-to-peer connection has no
+// such limit.
+constexpr size_t kBusWindow = 64;
+
 // The replies of one batch.
 struct BatchState {
   std::condition_variable done;
   std::vector<Reply> replies;
-  size_t remaining = 0;
+  size_t remaining = 0;  // sent and not answered
+  size_t wakeAt = 0;     // the caller is woken when `remaining` falls to this
 };
 
 // Takes the replies of batches off a connection's worker thread (a filter
@@ -54,7 +62,7 @@ GDBusMessage* routeReply(GDBusConnection*, GDBusMessage* message, gboolean incom
     reply.error = AxError::Success;
     reply.value.reset(body ? g_variant_ref(body) : g_variant_ref_sink(g_variant_new("()")));
   }
-  if (--batch->remaining == 0) batch->done.notify_one();
+  if (--batch->remaining == batch->wakeAt) batch->done.notify_one();
   g_object_unref(message);
   return nullptr;
 }
@@ -132,32 +140,49 @@ std::vector<Reply> CallBatch::run(int timeoutMs) {
     return std::move(batch.replies);
   }
   ReplyRouter& router = routerOf(connection_);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto deadline = std::chrono::steady_clock::now();
+  bool overBus = g_dbus_connection_get_unique_name(connection_) != nullptr;
+  size_t window = overBus ? kBusWindow : calls_.size();
   std::vector<guint32> serials;
   std::unique_lock lock(router.mutex);  // held while sending: no reply is looked up before its call is listed
-  for (size_t k = 0; k < calls_.size(); ++k) {
-    Call& call = calls_[k];
-    GDBusMessage* message =
-        g_dbus_message_new_method_call(destinationOf(call), call.path.c_str(), call.interface, call.method);
-    if (call.parameters) g_dbus_message_set_body(message, call.parameters);
-    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
-    guint32 serial = 0;
-    GError* error = nullptr;
-    if (g_dbus_connection_send_message(connection_, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
-      router.waiting[serial] = {&batch, k};
-      serials.push_back(serial);
-      ++batch.remaining;
-    } else {
-      batch.replies[k].error = errorOf(error);
-      g_clear_error(&error);
+  size_t next = 0;
+  auto sendUpTo = [&](size_t inFlight) {
+    for (; next < calls_.size() && batch.remaining < inFlight; ++next) {
+      Call& call = calls_[next];
+      GDBusMessage* message =
+          g_dbus_message_new_method_call(destinationOf(call), call.path.c_str(), call.interface, call.method);
+      if (call.parameters) g_dbus_message_set_body(message, call.parameters);
+      call.parameters = nullptr;
+      g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+      guint32 serial = 0;
+      GError* error = nullptr;
+      if (g_dbus_connection_send_message(connection_, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
+        router.waiting[serial] = {&batch, next};
+        serials.push_back(serial);
+        ++batch.remaining;
+      } else {
+        batch.replies[next].error = errorOf(error);
+        g_clear_error(&error);
+      }
+      g_object_unref(message);
     }
-    g_object_unref(message);
+    // Woken when all are in, or (calls left to send) when half the window is free.
+    batch.wakeAt = next < calls_.size() ? window / 2 : 0;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  };
+  sendUpTo(window);
+  // A connection that closes sends no more replies: look at it now and then.
+  while ((batch.remaining > 0 || next < calls_.size()) && std::chrono::steady_clock::now() < deadline &&
+         !g_dbus_connection_is_closed(connection_)) {
+    if (batch.remaining > batch.wakeAt)
+      batch.done.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kClosedCheck));
+    if (batch.remaining <= batch.wakeAt) sendUpTo(window);
+  }
+  for (size_t k = next; k < calls_.size(); ++k) {
+    if (calls_[k].parameters) g_variant_unref(g_variant_ref_sink(calls_[k].parameters));
+    batch.replies[k].error = AxError::CannotComplete;
   }
   calls_.clear();
-  // A connection that closes sends no more replies: look at it now and then.
-  while (batch.remaining > 0 && std::chrono::steady_clock::now() < deadline &&
-         !g_dbus_connection_is_closed(connection_))
-    batch.done.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kClosedCheck));
   AxError missing = g_dbus_connection_is_closed(connection_) ? AxError::InvalidUIElement : AxError::CannotComplete;
   for (guint32 serial : serials) {
     auto it = router.waiting.find(serial);

@@ -48,8 +48,10 @@ struct Reply {
 // Makes one call and waits at most timeoutMs for its reply.
 Reply callSync(GDBusConnection* connection, Call call, int timeoutMs);
 
-// Sends every added call at once, then waits until all have answered or
-// timed out (each call has the timeout given to run).
+// Sends every added call at once (over a message bus, a window of them at a
+// time, within the bus's limit of calls awaiting replies), then waits until
+// all have answered or timed out (each call waits at least the timeout
+// given to run).
 class CallBatch {
  public:
   explicit CallBatch(GDBusConnection* connection) : connection_(connection) {}

@@ -53,33 +53,61 @@ AxResult<AttrValue> fromFacts(const std::string& name, const Facts& f, uint32_t 
   return boolean(f.states.has(s));
 }
 
+// The attributes a bulk read answers, each once per object: the bit of
+// BulkRead::Item::served that marks one answered (-1 for the others).
+int servedBit(const std::string& name) {
+  static const char* const kServed[] = {
+      ax::attribute::Role,          ax::attribute::Subrole,          ax::attribute::Title,
+      ax::attribute::Description,   ax::attribute::Enabled,          ax::attribute::Focused,
+      ax::attribute::Selected,      ax::attribute::Children,         ax::attribute::Position,
+      ax::attribute::Size,          ax::attribute::Value,            ax::attribute::PlaceholderValue,
+      ax::attribute::RoleDescription, ax::attribute::Identifier,     ax::attribute::TitleUIElement};
+  for (size_t k = 0; k < std::size(kServed); ++k)
+    if (name == kServed[k]) return static_cast<int>(k);
+  return -1;
+}
+
 }  // namespace
 
 std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiElement& element, const std::string& name,
                                                                 int timeoutMs) {
   std::lock_guard lock(walkMutex_);
   if (!walk_ || walk_->bus != element.object.bus) return std::nullopt;
-  Route route = bus_.route(element.object.bus, timeoutMs);
-  BulkRead* bulk = bulkFor(element.object.bus, route, timeoutMs);
+  int served = servedBit(name);
+  if (served < 0) return std::nullopt;
+  // The route is looked up only for the reads that call the application.
+  std::optional<Route> route;
+  auto routed = [&]() -> const Route& {
+    if (!route) route = bus_.route(element.object.bus, timeoutMs);
+    return *route;
+  };
+  BulkRead* bulk = walk_->loaded ? walk_->bulk.get() : bulkFor(element.object.bus, routed(), timeoutMs);
   if (!bulk) return std::nullopt;
   // A walk reads an element's role first: that is when its subtree is read.
-  BulkRead::Item* item =
-      name == ax::attribute::Role ? bulk->cover(route, element.object.path, timeoutMs)
-                                  : bulk->find(element.object.path);
-  if (!item || !item->subtreeRead || !item->factsKnown || item->served.count(name)) return std::nullopt;
+  BulkRead::Item* item = bulk->find(element.object.path);
+  if (name == ax::attribute::Role && (!item || !item->subtreeRead))
+    item = bulk->cover(routed(), element.object.path, timeoutMs);
+  if (!item || !item->subtreeRead || !item->factsKnown || (item->served >> served) & 1) return std::nullopt;
   // A search reads the subrole of a match first, when it builds its record.
   if (!bulk->withContent() && name == ax::attribute::Subrole && !item->recordRead)
-    bulk->readRecord(route, element.object.path, *item, timeoutMs);
+    bulk->readRecord(routed(), element.object.path, *item, timeoutMs);
   std::optional<AxResult<AttrValue>> answer;
-  if (factAttribute(name)) {
+  if (const FactAttribute* row = factAttribute(name)) {
+    // Facts the bulk read does not hold are read live: a role's states
+    // matter only for the few roles whose mapping reads them.
+    bool role = name == ax::attribute::Role || name == ax::attribute::Subrole;
+    bool needsStates = role ? dependsOnStates(item->facts.role) : (row->need & kStates) != 0;
+    if ((needsStates && !item->statesKnown) || ((row->need & (kName | kDescription)) && !item->namesKnown))
+      return std::nullopt;
     answer = fromFacts(name, item->facts, item->parentRole);
   } else if (name == ax::attribute::Children && item->children) {
     ElementList children;
+    children.reserve(item->children->size());
     for (const auto& path : *item->children) children.push_back(objectElement(ObjectRef{bulk->bus(), path}, timeoutMs));
     answer = ok(std::move(children));
   } else if ((name == ax::attribute::Position || name == ax::attribute::Size) && item->extentsRead) {
     answer = name == ax::attribute::Position
-                 ? globalInWalk(route, element.object, item->toplevel, item->position, timeoutMs)
+                 ? globalInWalk(routed(), element.object, item->toplevel, item->position, timeoutMs)
                  : item->size;
   } else if (name == ax::attribute::Value && item->valueRead) {
     answer = item->value;
@@ -92,7 +120,7 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
   } else if (name == ax::attribute::TitleUIElement && item->labelRead) {
     answer = item->label.isNull() ? fail(AxError::NoValue) : ok(objectElement(item->label, timeoutMs));
   }
-  if (answer) item->served.insert(name);
+  if (answer) item->served |= uint32_t{1} << served;
   return answer;
 }
 

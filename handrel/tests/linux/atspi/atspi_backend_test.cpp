@@ -167,6 +167,132 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeCase{"search_with_stale_cache_links", {}, true, Walk::Search}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A browser's page, as Firefox and Chromium show one: sections of a heading,
+// a paragraph with a link, a labelled entry, a check box, a slider and a
+// button of a role beyond what a match rule can name; the later sections
+// are scrolled out of view (real boxes, not SHOWING).
+std::vector<FakeObject> pageTree(int sections, int shownSections) {
+  std::vector<FakeObject> tree = {
+      {.path = "/page", .parent = kRoot, .role = role::kFrame, .name = "Page", .states = shown({state::kActive}),
+       .interfaces = {"Component"}, .extents = {0, 0, 800, 600}},
+      {.path = "/page/doc", .parent = "/page", .role = 95, .name = "handrel page", .states = shown(),
+       .interfaces = {"Component", "Text"}, .extents = {0, 80, 800, 520}},
+  };
+  constexpr uint32_t kSection = 85, kHeading = 83, kParagraph = 73, kLink = 88, kStatic = 116,
+                     kPushButtonMenu = 129;
+  for (int k = 1; k <= sections; ++k) {
+    std::string n = std::to_string(k), at = "/page/doc/s" + n;
+    int32_t y = 80 + 40 * k;
+    auto states = [&](std::vector<uint32_t> extra = {}) {
+      if (k <= shownSections) return shown(extra);
+      extra.push_back(state::kEnabled);
+      return extra;
+    };
+    auto box = [&](int32_t x, int32_t width) { return FakeBox{x, y, width, 20}; };
+    std::vector<FakeObject> section = {
+        {.path = at, .parent = "/page/doc", .role = kSection, .states = states(), .interfaces = {"Component", "Text"},
+         .extents = box(0, 800), .text = "\uFFFC"},
+        {.path = at + "/h", .parent = at, .role = kHeading, .name = "Section " + n, .states = states(),
+         .interfaces = {"Component", "Text"}, .extents = box(0, 100), .text = "Section " + n},
+        {.path = at + "/h/t", .parent = at + "/h", .role = kStatic, .name = "Section " + n, .states = states(),
+         .interfaces = {"Component", "Text"}, .extents = box(0, 100), .text = "Section " + n},
+        {.path = at + "/p", .parent = at, .role = kParagraph, .states = states(), .interfaces = {"Component", "Text"},
+         .extents = box(100, 200), .text = "See \uFFFC"},
+        {.path = at + "/p/t", .parent = at + "/p", .role = kStatic, .name = "See ", .states = states(),
+         .interfaces = {"Component", "Text"}, .extents = box(100, 30), .text = "See "},
+        {.path = at + "/p/a", .parent = at + "/p", .role = kLink, .name = "Link " + n,
+         .states = states({state::kFocusable}), .interfaces = {"Component", "Text", "Action"},
+         .extents = box(130, 60), .text = "Link " + n, .actions = {{"jump"}}},
+        {.path = at + "/p/a/t", .parent = at + "/p/a", .role = kStatic, .name = "Link " + n, .states = states(),
+         .interfaces = {"Component", "Text"}, .extents = box(130, 60), .text = "Link " + n},
+        {.path = at + "/l", .parent = at, .role = role::kLabel, .name = "Note " + n, .states = states(),
+         .interfaces = {"Component", "Text"}, .extents = box(300, 50), .text = "Note " + n,
+         .relations = {{relation::kLabelFor, {at + "/e"}}}},
+        {.path = at + "/e", .parent = at, .role = role::kEntry,
+         .states = states({state::kEditable, state::kFocusable}), .interfaces = {"Component", "Text", "EditableText"},
+         .extents = box(350, 120), .text = k % 3 ? "" : "typed " + n, .attributes = {{"placeholder-text", "note"}},
+         .relations = {{relation::kLabelledBy, {at + "/l"}}}},
+        {.path = at + "/c", .parent = at, .role = role::kCheckBox, .name = "Pick " + n,
+         .states = states(k % 2 ? std::vector<uint32_t>{state::kFocusable}
+                                : std::vector<uint32_t>{state::kFocusable, state::kChecked}),
+         .interfaces = {"Component", "Action"}, .extents = box(480, 60), .actions = {{"click"}}},
+        {.path = at + "/v", .parent = at, .role = role::kSlider, .name = "Level " + n, .states = states(),
+         .interfaces = {"Component", "Value"}, .extents = box(540, 100), .value = double(k), .maximum = 100},
+        {.path = at + "/m", .parent = at, .role = kPushButtonMenu, .name = "Menu " + n, .states = states(),
+         .interfaces = {"Component", "Action"}, .extents = box(650, 60), .actions = {{"press"}}},
+    };
+    for (auto& o : section) tree.push_back(std::move(o));
+  }
+  return tree;
+}
+
+const std::vector<std::string> kPageRead = {
+    ax::attribute::Role,  ax::attribute::Subrole, ax::attribute::Title,   ax::attribute::Description,
+    ax::attribute::Value, ax::attribute::PlaceholderValue, ax::attribute::Position, ax::attribute::Size,
+    ax::attribute::Enabled, ax::attribute::Focused, ax::attribute::TitleUIElement};
+
+struct PageCase {
+  const char* name;
+  FakePeerOptions options;
+  Walk walk;
+  bool staleLinks;  // some objects' Parent property names another object
+};
+
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
+
+class AtspiPageRead : public AtspiBackendTest, public ::testing::WithParamInterface<PageCase> {};
+
+// A page the cache leaves out is read with match rules where the toolkit
+// offers Collection, level by level where it does not: the same tree and
+// answers as live reads of every object, in either walk.
+TEST_P(AtspiPageRead, ABulkReadOfAPageGivesWhatLiveReadsGive) {
+  const PageCase& c = GetParam();
+  auto tree = pageTree(16, 8);
+  if (c.staleLinks)
+    for (auto& o : tree) {
+      if (o.path == "/page/doc/s3/p/a/t") o.linkParent = "/page/doc/s3/p";
+      if (o.path == "/page/doc/s9/m") o.linkParent = "/page/doc/s10";
+    }
+  serve(std::move(tree), c.options);
+  auto window = at({0});
+  std::string live = dump(ax(), window, kPageRead);
+  peer().clearCalls();
+  ax().beginRead(c.walk == Walk::Observation ? app() : window,
+                 c.walk == Walk::Observation ? platform::ReadPattern::Observation : platform::ReadPattern::Search);
+  std::string bulk = dump(ax(), window, kPageRead);
+  ax().endRead();
+  EXPECT_EQ(bulk, live);
+  EXPECT_NE(live.find("'AXLink' error -25212 'Link 7' '' 'Link 7' error -25212 (130,360) 60x20 1 0"),
+            std::string::npos);
+  // With Collection, the roles of the page's objects come from match rules,
+  // not from each object.
+  if (c.options.collection) {
+    EXPECT_EQ(peer().count("/page/doc/s7/p/a", "Accessible.GetRole"), 0u);
+    EXPECT_GT(peer().count("/page", "Collection.GetMatches"), 0u);
+  }
+}
+
+FakePeerOptions pageOptions(bool cache, bool collection, bool peerToPeer) {
+  FakePeerOptions o;
+  o.cache = cache;
+  o.uncachedBelow = "/page/doc";
+  o.collection = collection;
+  o.peerToPeer = peerToPeer;
+  return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AtspiPageRead,
+    ::testing::Values(PageCase{"observation_with_match_rules", pageOptions(true, true, true), Walk::Observation, false},
+                      PageCase{"search_with_match_rules", pageOptions(true, true, true), Walk::Search, false},
+                      PageCase{"search_with_stale_parent_links", pageOptions(true, true, true), Walk::Search, true},
+                      PageCase{"observation_without_a_cache", pageOptions(false, true, true), Walk::Observation, false},
+                      PageCase{"search_over_the_bus", pageOptions(true, true, false), Walk::Search, false},
+                      PageCase{"observation_without_collection", pageOptions(true, false, true), Walk::Observation,
+                               false},
+                      PageCase{"search_without_collection", pageOptions(true, false, true), Walk::Search, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 using AtspiBackend = AtspiBackendTest;
 
 TEST_F(AtspiBackend, FindsTheApplicationOfThisProcessAndTheBusState) {

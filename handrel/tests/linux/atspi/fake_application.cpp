@@ -454,7 +454,7 @@ FakeAnswer FakeApplication::property(FakeObject& o, const std::string& iface, co
     if (name == "Name") return text(o.name);
     if (name == "Description") return text(o.description);
     if (name == "Parent")
-      return value(o.path == kRoot ? g_variant_new("(so)", kRegistry, kRoot) : ref(o.parent));
+      return value(o.path == kRoot ? g_variant_new("(so)", kRegistry, kRoot) : ref(o.linkParent.value_or(o.parent)));
     if (name == "ChildCount") return integer(childrenOf(o.path).size());
     if (name == "Locale") return text("en_US.UTF-8");
     if (name == "AccessibleId") return text(o.accessibleId);
@@ -503,12 +503,14 @@ GVariant* FakeApplication::cacheItems() {
   GVariantBuilder items;
   g_variant_builder_init(&items, G_VARIANT_TYPE("a((so)(so)(so)iiassusau)"));
   // Tree order from the root; the children of objects that manage their
-  // descendants are left out, as GTK leaves them.
+  // descendants are left out, as GTK leaves them, and so are the objects
+  // below options_.uncachedBelow.
   std::vector<FakeObject*> stack = {find(kRoot)};
   while (!stack.empty()) {
     FakeObject* o = stack.back();
     stack.pop_back();
     auto children = childrenOf(o->path);
+    if (!options_.uncachedBelow.empty() && isBelow(*o, options_.uncachedBelow)) continue;
     auto siblings = childrenOf(o->parent);
     auto at = std::find(siblings.begin(), siblings.end(), o);
     std::string parent = o->cacheParent.value_or(o->parent);
@@ -524,6 +526,12 @@ GVariant* FakeApplication::cacheItems() {
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
   return g_variant_builder_end(&items);
+}
+
+bool FakeApplication::isBelow(const FakeObject& object, const std::string& ancestor) const {
+  for (const FakeObject* o = &object; o && !o->parent.empty(); o = find(o->parent))
+    if (o->parent == ancestor) return true;
+  return false;
 }
 
 GVariant* FakeApplication::matches(const FakeObject& root, GVariant* rule, uint32_t sortBy, int32_t count) {

@@ -25,6 +25,9 @@ namespace handrel::testing::fake {
 
 struct FakePeerOptions {
   bool cache = true;                 // the Cache interface is served
+  // The cache leaves out the objects below this path, as a browser leaves
+  // out the page it opened after its first ("" lists every object).
+  std::string uncachedBelow;
   bool collection = true;            // every object offers Collection
   bool peerToPeer = true;            // GetApplicationBusAddress gives a private server's address ("" when off)
   bool accessibilityEnabled = true;  // org.a11y.Status.IsEnabled
@@ -78,6 +81,7 @@ class FakeApplication {
   FakeAnswer property(FakeObject& object, const std::string& iface, const std::string& name);
   FakeAnswer setProperty(FakeObject& object, const std::string& iface, const std::string& name, GVariant* value);
   GVariant* cacheItems();
+  bool isBelow(const FakeObject& object, const std::string& ancestor) const;
   GVariant* matches(const FakeObject& root, GVariant* rule, uint32_t sortBy, int32_t count);
   void afterLag(std::function<void()> write);
 

@@ -76,6 +76,8 @@ struct FakeObject {
   // for this object instead of the real ones.
   std::optional<std::string> cacheParent;
   std::optional<int32_t> cacheIndex;
+  // A stale Parent property: the object it names instead of the real parent.
+  std::optional<std::string> linkParent;
 
   bool has(uint32_t s) const;
   bool offers(const std::string& interfaceWord) const;
