@@ -56,8 +56,7 @@
 // application's objects are answered from one bulk read (its cache's item
 // list, Collection's match rules for the objects the cache leaves out, and
 // what the walk reads of each object fetched in pipelined rounds:
-// bulk_read.h), each attribute of each object at most once; a second read
-// goes to the object.
+// bulk_read.h); a read the bulk read cannot answer goes to the object.
 
 #include <chrono>
 #include <functional>

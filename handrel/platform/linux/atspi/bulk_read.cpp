@@ -22,7 +22,7 @@ constexpr uint32_t kAllInterfaces = ~uint32_t{0};
 using Item = BulkRead::Item;
 
 void markComplete(Item& item) {
-  item.factsKnown = item.statesKnown = item.namesKnown = true;
+  item.factsKnown = item.statesKnown = item.shownKnown = item.namesKnown = true;
   item.knownInterfaces = kAllInterfaces;
 }
 
@@ -53,11 +53,11 @@ void settleWithoutCalls(Item& item) {
   }
 }
 
-void storeExtents(Item& item, const Reply& reply) {
+// A frame read (nullopt: none or unreadable, with the call's error) or, for
+// an object known to have none, NoValue: a hidden object has no frame.
+void storeFrame(Item& item, AxError error, std::optional<Rect> frame) {
   item.extentsRead = true;
-  std::optional<Rect> frame = reply.ok() && isShown(item.facts.states) ? readExtents(firstChild(reply).get())
-                                                                         : std::nullopt;
-  AxError error = reply.ok() ? AxError::NoValue : reply.error;
+  if (!isShown(item.facts.states)) frame.reset();
   item.position = frame ? platform::AxResult<platform::AttrValue>{AxError::Success, Point{frame->x, frame->y}}
                         : platform::AxResult<platform::AttrValue>{error, {}};
   item.size = frame ? platform::AxResult<platform::AttrValue>{AxError::Success, Size{frame->width, frame->height}}
@@ -74,92 +74,114 @@ void storeLabel(Item& item, const Reply& reply) {
 
 }  // namespace
 
-// The calls of one object in one round, by reply index.
+// What one round asks of one object. A handler stores each reply into the
+// object's item as it arrives (dbus_call.h), so the item and this record
+// stay in place until the round's run() has returned; settle() then
+// completes what depends on several replies.
 struct BulkRead::Pending {
-  std::string path;
-  std::optional<size_t> role, states, interfaces, properties, extents, children, value, placeholder, label;
+  Item* item = nullptr;
+  ObjectRef ref;
+  bool factsAsked = false, roleRead = false;  // an object the cache left out
+  bool propertiesAsked = false, childrenAsked = false;
+  bool extentsAsked = false;
+  AxError extentsError = AxError::NoValue;
+  std::optional<Rect> frame = std::nullopt;
 
-  // Asks the facts of an object the cache left out.
-  void askFacts(CallBatch& batch, const ObjectRef& ref, const std::string& d) {
-    role = batch.add(objectCall(ref, d, kAccessible, "GetRole"));
-    states = batch.add(objectCall(ref, d, kAccessible, "GetState"));
-    interfaces = batch.add(objectCall(ref, d, kAccessible, "GetInterfaces"));
-    askProperties(batch, ref, d);
+  // The facts of an object the cache left out.
+  void askFacts(CallBatch& batch, const std::string& d) {
+    factsAsked = true;
+    batch.add(objectCall(ref, d, kAccessible, "GetRole"), [this](Reply reply) {
+      Variant role = child(reply);
+      roleRead = role && g_variant_is_of_type(role.get(), G_VARIANT_TYPE_UINT32);
+      if (roleRead) item->facts.role = g_variant_get_uint32(role.get());
+    });
+    askStates(batch, d);
+    askInterfaces(batch, d);
+    askProperties(batch, d);
   }
-  void askProperties(CallBatch& batch, const ObjectRef& ref, const std::string& d) {
-    properties =
-        batch.add(Call{d, ref.path, "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", kAccessible)});
-  }
-
-  // Stores the fact replies asked: a role or states that cannot be read
-  // leave the facts unknown (the walk then reads the object live).
-  void storeFacts(Item& item, const std::vector<Reply>& replies) const {
-    if (role) {
-      Variant r = child(replies[*role]);
-      auto s = readStates(child(replies[*states]).get());
-      item.factsKnown = r && g_variant_is_of_type(r.get(), G_VARIANT_TYPE_UINT32) && s;
-      if (!item.factsKnown) return;
-      item.facts.role = g_variant_get_uint32(r.get());
-      item.facts.states = *s;
-      item.statesKnown = true;
-    } else if (states) {
-      if (auto s = readStates(child(replies[*states]).get())) {
-        item.facts.states = *s;
-        item.statesKnown = true;
+  void askStates(CallBatch& batch, const std::string& d) {
+    batch.add(objectCall(ref, d, kAccessible, "GetState"), [this](Reply reply) {
+      if (auto states = readStates(child(reply).get())) {
+        item->facts.states = *states;
+        item->statesKnown = item->shownKnown = true;
       }
-    }
-    if (interfaces)
-      if (Variant names = child(replies[*interfaces]);
-          names && g_variant_is_of_type(names.get(), G_VARIANT_TYPE_STRING_ARRAY)) {
-        item.facts.interfaces = iface::fromNames(names.get());
-        item.knownInterfaces = kAllInterfaces;
+    });
+  }
+  void askInterfaces(CallBatch& batch, const std::string& d) {
+    batch.add(objectCall(ref, d, kAccessible, "GetInterfaces"), [this](Reply reply) {
+      Variant names = child(reply);
+      if (!names || !g_variant_is_of_type(names.get(), G_VARIANT_TYPE_STRING_ARRAY)) return;
+      item->facts.interfaces = iface::fromNames(names.get());
+      item->knownInterfaces = kAllInterfaces;
+    });
+  }
+  // The Accessible properties, in one pass over GetAll's dictionary.
+  void askProperties(CallBatch& batch, const std::string& d) {
+    propertiesAsked = true;
+    Call call{d, ref.path, "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", kAccessible)};
+    batch.add(std::move(call), [this](Reply reply) {
+      Variant all = child(reply);
+      if (!all || !g_variant_is_of_type(all.get(), G_VARIANT_TYPE_VARDICT)) return;
+      Facts& facts = item->facts;
+      GVariantIter iter;
+      g_variant_iter_init(&iter, all.get());
+      const char* key = nullptr;
+      GVariant* value = nullptr;
+      while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+        Variant owned(value);
+        std::string_view name = key;
+        if (name == "Name" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+          facts.name = g_variant_get_string(value, nullptr);
+        else if (name == "Description" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+          facts.description = g_variant_get_string(value, nullptr);
+        else if (name == "ChildCount" && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+          facts.childCount = g_variant_get_int32(value);
+        else if (name == "Parent")
+          facts.parent = readRef(value).value_or(ObjectRef{});
       }
-    if (properties) storeProperties(item, child(replies[*properties]));
+      item->namesKnown = true;
+    });
+  }
+  // The child list, on the walk's bus; one that cannot be read is asked live.
+  void askChildren(CallBatch& batch, const std::string& d) {
+    childrenAsked = true;
+    batch.add(objectCall(ref, d, kAccessible, "GetChildren"), [this](Reply reply) {
+      if (!reply.ok()) return;
+      std::vector<std::string> paths;
+      for (const auto& kid : readRefs(child(reply).get()))
+        if (!kid.isNull() && kid.bus == ref.bus) paths.push_back(kid.path);
+      item->children = std::move(paths);
+    });
+  }
+  void askExtents(CallBatch& batch, const std::string& d) {
+    extentsAsked = true;
+    batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)),
+              [this](Reply reply) {
+                extentsError = reply.ok() ? AxError::NoValue : reply.error;
+                if (reply.ok()) frame = readExtents(firstChild(reply).get());
+              });
+  }
+  void askValue(CallBatch& batch, Call call) {
+    batch.add(std::move(call), [this](Reply reply) {
+      item->value = valueFrom(item->facts, &reply);
+      item->valueRead = true;
+    });
+  }
+  void askPlaceholder(CallBatch& batch, const std::string& d) {
+    batch.add(placeholderCall(ref, d), [this](Reply reply) {
+      item->placeholder = placeholderFrom(reply);
+      item->placeholderRead = true;
+    });
+  }
+  void askLabel(CallBatch& batch, const std::string& d) {
+    batch.add(objectCall(ref, d, kAccessible, "GetRelationSet"), [this](Reply reply) { storeLabel(*item, reply); });
   }
 
-  // The Accessible properties of GetAll, in one pass over the dictionary.
-  static void storeProperties(Item& item, const Variant& all) {
-    if (!all || !g_variant_is_of_type(all.get(), G_VARIANT_TYPE_VARDICT)) return;
-    GVariantIter iter;
-    g_variant_iter_init(&iter, all.get());
-    const char* key = nullptr;
-    GVariant* value = nullptr;
-    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-      Variant owned(value);
-      std::string_view name = key;
-      if (name == "Name" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-        item.facts.name = g_variant_get_string(value, nullptr);
-      else if (name == "Description" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-        item.facts.description = g_variant_get_string(value, nullptr);
-      else if (name == "ChildCount" && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
-        item.facts.childCount = g_variant_get_int32(value);
-      else if (name == "Parent")
-        item.facts.parent = readRef(value).value_or(ObjectRef{});
-    }
-    item.namesKnown = true;
-  }
-
-  // Stores the value, placeholder, label and frame replies asked.
-  void storeContent(Item& item, const std::vector<Reply>& replies) const {
-    if (value) {
-      item.value = valueFrom(item.facts, &replies[*value]);
-      item.valueRead = true;
-    }
-    if (placeholder) {
-      item.placeholder = placeholderFrom(replies[*placeholder]);
-      item.placeholderRead = true;
-    }
-    if (label) storeLabel(item, replies[*label]);
-    if (extents) storeExtents(item, replies[*extents]);
-  }
-
-  // Stores the child list asked, on the walk's bus.
-  void storeChildren(Item& item, const std::vector<Reply>& replies, const std::string& bus) const {
-    if (!children || !replies[*children].ok()) return;  // unreadable: the walk asks live
-    std::vector<std::string> paths;
-    for (const auto& ref : readRefs(child(replies[*children]).get()))
-      if (!ref.isNull() && ref.bus == bus) paths.push_back(ref.path);
-    item.children = std::move(paths);
+  // After the round: an object whose role or states could not be read stays
+  // unknown (the walk reads it live); a frame counts once the states are in.
+  void settle() const {
+    if (factsAsked) item->factsKnown = roleRead && item->statesKnown;
+    if (extentsAsked) storeFrame(*item, extentsError, frame);
   }
 };
 
@@ -221,38 +243,37 @@ std::unique_ptr<BulkRead> BulkRead::load(const Route& route, const std::string& 
 
 void BulkRead::readRecord(const Route& route, const std::string& path, Item& item, int timeoutMs) {
   item.recordRead = true;
-  ObjectRef ref{bus_, path};
   const std::string& d = route.destination;
   // The frame and value calls depend on the interfaces: asked first when
   // the facts do not tell them.
   constexpr uint32_t kRecordInterfaces = iface::kComponent | iface::kText | iface::kValue;
   if ((item.knownInterfaces & kRecordInterfaces) != kRecordInterfaces) {
     CallBatch facts(route.connection.get());
-    Pending p;
-    if (!item.statesKnown) p.states = facts.add(objectCall(ref, d, kAccessible, "GetState"));
-    p.interfaces = facts.add(objectCall(ref, d, kAccessible, "GetInterfaces"));
-    p.storeFacts(item, facts.run(timeoutMs));
+    Pending p{&item, ObjectRef{bus_, path}};
+    if (!item.statesKnown) p.askStates(facts, d);
+    p.askInterfaces(facts, d);
+    facts.run(timeoutMs);
   }
+  if (!item.extentsRead && item.shownKnown && !isShown(item.facts.states))
+    storeFrame(item, AxError::NoValue, std::nullopt);
   CallBatch batch(route.connection.get());
-  Pending p;
-  if (!item.statesKnown) p.states = batch.add(objectCall(ref, d, kAccessible, "GetState"));
-  std::optional<size_t> roleName, id;
+  Pending p{&item, ObjectRef{bus_, path}};
+  if (!item.statesKnown) p.askStates(batch, d);
   if (!item.extentsRead && (item.knownInterfaces & iface::kComponent) && (item.facts.interfaces & iface::kComponent))
-    p.extents = batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
-  roleName = batch.add(objectCall(ref, d, kAccessible, "GetLocalizedRoleName"));
-  id = batch.add(propertyGet(ref, d, kAccessible, "AccessibleId"));
+    p.askExtents(batch, d);
+  size_t roleName = batch.add(objectCall(p.ref, d, kAccessible, "GetLocalizedRoleName"));
+  size_t id = batch.add(propertyGet(p.ref, d, kAccessible, "AccessibleId"));
   if (!item.valueRead && valueSourceKnown(item))
-    if (auto call = valueCall(item.facts, ref, d)) p.value = batch.add(std::move(*call));
+    if (auto call = valueCall(item.facts, p.ref, d)) p.askValue(batch, std::move(*call));
   auto replies = batch.run(timeoutMs);
   auto text = [&](const Reply& reply) -> platform::AxResult<platform::AttrValue> {
     if (!reply.ok()) return {reply.error, {}};
     return {AxError::Success, readString(firstChild(reply).get()).value_or("")};
   };
-  p.storeFacts(item, replies);
-  p.storeContent(item, replies);
+  p.settle();
   settleWithoutCalls(item);
-  item.roleDescription = text(replies[*roleName]);
-  item.identifier = text(replies[*id]);
+  item.roleDescription = text(replies[roleName]);
+  item.identifier = text(replies[id]);
 }
 
 Item* BulkRead::find(const std::string& path) {
@@ -272,23 +293,22 @@ Item* BulkRead::cover(const Route& route, const std::string& path, int timeoutMs
   return first.subtreeRead ? &first : nullptr;
 }
 
-void BulkRead::askContent(Pending& p, Item& item, const ObjectRef& ref, CallBatch& into, const std::string& d) {
+void BulkRead::askContent(Pending& p, CallBatch& into, const std::string& d) {
+  Item& item = *p.item;
   settleWithoutCalls(item);
   bool shown = isShown(item.facts.states);
   // Hidden objects and objects without Component have no frame: no call.
   bool component = (item.knownInterfaces & iface::kComponent) && (item.facts.interfaces & iface::kComponent);
-  if (!item.extentsRead && (!shown || ((item.knownInterfaces & iface::kComponent) && !component)))
-    storeExtents(item, Reply{AxError::NoValue, nullptr});
-  if (withContent_ && !item.extentsRead && component)
-    p.extents = into.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
+  if (!item.extentsRead && item.shownKnown && (!shown || ((item.knownInterfaces & iface::kComponent) && !component)))
+    storeFrame(item, AxError::NoValue, std::nullopt);
+  if (withContent_ && !item.extentsRead && component) p.askExtents(into, d);
   if (!item.statesKnown && dependsOnStates(item.facts.role)) return;  // its role is not known yet
   std::string mapped = mapRole(item.facts.role, item.facts.states, 0).role;
   bool wanted = withContent_ ? shown : mapped == ax::role::StaticText;
   if (!item.valueRead && wanted && valueSourceKnown(item))
-    if (auto call = valueCall(item.facts, ref, d)) p.value = into.add(std::move(*call));
-  if (!item.placeholderRead && (!withContent_ || wanted)) p.placeholder = into.add(placeholderCall(ref, d));
-  if (!withContent_ && !item.labelRead && ax::isTitleBearingRole(mapped))
-    p.label = into.add(objectCall(ref, d, kAccessible, "GetRelationSet"));
+    if (auto call = valueCall(item.facts, p.ref, d)) p.askValue(into, std::move(*call));
+  if (!item.placeholderRead && (!withContent_ || wanted)) p.askPlaceholder(into, d);
+  if (!withContent_ && !item.labelRead && ax::isTitleBearingRole(mapped)) p.askLabel(into, d);
 }
 
 void BulkRead::finish(const std::string& path, Item& item, std::vector<std::string>* next) {
@@ -327,13 +347,14 @@ bool BulkRead::readMatched(const Route& route, const std::string& path, int time
     paths.push_back(std::move(p));
   }
 
-  // The role and SHOWING state of the objects the cache left out, from match
-  // rules when they are many; a search also learns which offer Text or Value
-  // (the value of a static text is compared) and Component (the frame of a
-  // match). The others are asked each.
+  // The roles of the objects the cache left out, from match rules when they
+  // are many, with what the walk decides by: an observation the SHOWING
+  // state (it reads more of the objects shown), a search whether they offer
+  // Text or Value (the value of a static text is compared). The others are
+  // asked each.
   if (unknown >= kMatchedFactsThreshold && unknown * 4 >= paths.size()) {
-    uint32_t interfaces = withContent_ ? 0 : (iface::kComponent | iface::kText | iface::kValue);
-    if (auto facts = readMatchedFacts(route, root, limit, interfaces, timeoutMs)) {
+    uint32_t interfaces = withContent_ ? 0 : (iface::kText | iface::kValue);
+    if (auto facts = readMatchedFacts(route, root, limit, withContent_, interfaces, timeoutMs)) {
       for (const auto& p : paths) {
         Item& item = items_[p];
         auto it = facts->find(p);
@@ -341,6 +362,7 @@ bool BulkRead::readMatched(const Route& route, const std::string& path, int time
         item.factsKnown = true;
         item.facts.role = it->second.role;
         item.facts.states.bits = it->second.shown ? uint64_t{1} << state::kShowing : 0;
+        item.shownKnown = withContent_;
         item.facts.interfaces = it->second.interfaces;
         item.knownInterfaces = interfaces;
       }
@@ -355,49 +377,41 @@ bool BulkRead::readMatched(const Route& route, const std::string& path, int time
   for (size_t k = 0; k < paths.size(); ++k) {
     Item& item = items_[paths[k]];
     Pending& p = pending[k];
-    p.path = paths[k];
-    ObjectRef ref{bus_, paths[k]};
+    p.item = &item;
+    p.ref = ObjectRef{bus_, paths[k]};
     if (!item.factsKnown) {
-      p.askFacts(batch, ref, d);
+      p.askFacts(batch, d);
       continue;
     }
     bool shown = isShown(item.facts.states);
     uint32_t role = item.facts.role;
     if (!item.statesKnown && (dependsOnStates(role) || (withContent_ && (shown || dependsOnParent(role)))))
-      p.states = batch.add(objectCall(ref, d, kAccessible, "GetState"));
-    if (item.knownInterfaces != kAllInterfaces && withContent_ && shown)
-      p.interfaces = batch.add(objectCall(ref, d, kAccessible, "GetInterfaces"));
-    if (!item.namesKnown && (!withContent_ || shown)) p.askProperties(batch, ref, d);
+      p.askStates(batch, d);
+    if (item.knownInterfaces != kAllInterfaces && withContent_ && shown) p.askInterfaces(batch, d);
+    if (!item.namesKnown && (!withContent_ || shown)) p.askProperties(batch, d);
     bool leaf = item.namesKnown && item.facts.childCount == 0;
-    if (!item.children && !leaf && !p.properties) p.children = batch.add(objectCall(ref, d, kAccessible, "GetChildren"));
+    if (!item.children && !leaf && !p.propertiesAsked) p.askChildren(batch, d);
   }
-  auto replies = batch.run(timeoutMs);
-
-  for (size_t k = 0; k < paths.size(); ++k) {
-    Item& item = items_[paths[k]];
-    pending[k].storeFacts(item, replies);
-    pending[k].storeChildren(item, replies, bus_);
-  }
+  batch.run(timeoutMs);
+  for (const auto& p : pending) p.settle();
   if (!withContent_) childrenFromLinks(paths);
 
   // Second round: content, and the late child lists.
   CallBatch tail(route.connection.get());
   std::vector<Pending> late(paths.size());
   for (size_t k = 0; k < paths.size(); ++k) {
-    Item& item = items_[paths[k]];
-    const Pending& p = pending[k];
+    Item& item = *pending[k].item;
     if (!item.factsKnown) continue;
-    ObjectRef ref{bus_, paths[k]};
-    askContent(late[k], item, ref, tail, d);
-    if (!item.children && !p.children && !(item.namesKnown && item.facts.childCount == 0))
-      late[k].children = tail.add(objectCall(ref, d, kAccessible, "GetChildren"));
+    late[k].item = &item;
+    late[k].ref = pending[k].ref;
+    askContent(late[k], tail, d);
+    if (!item.children && !pending[k].childrenAsked && !(item.namesKnown && item.facts.childCount == 0))
+      late[k].askChildren(tail, d);
   }
-  std::vector<Reply> more = tail.run(timeoutMs);
+  tail.run(timeoutMs);
   for (size_t k = 0; k < paths.size(); ++k) {
-    Item& item = items_[paths[k]];
-    late[k].storeContent(item, more);
-    late[k].storeChildren(item, more, bus_);
-    finish(paths[k], item, nullptr);
+    if (late[k].item) late[k].settle();
+    finish(paths[k], *pending[k].item, nullptr);
   }
   return true;
 }
@@ -437,27 +451,23 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
   CallBatch batch(route.connection.get());
   const std::string& d = route.destination;
   std::vector<Pending> pending;
+  pending.reserve(level.size());  // the handlers keep pointers to the records
   for (const auto& path : level) {
     Item& item = items_[path];
     if (item.subtreeRead) continue;
-    ObjectRef ref{bus_, path};
-    Pending p;
-    p.path = path;
+    Pending& p = pending.emplace_back(Pending{&item, ObjectRef{bus_, path}});
     if (!item.factsKnown) {
-      p.askFacts(batch, ref, d);
-      if (withContent_ && !item.extentsRead)
-        p.extents = batch.add(objectCall(ref, d, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0)));
+      p.askFacts(batch, d);
+      if (withContent_ && !item.extentsRead) p.askExtents(batch, d);
     } else {
-      askContent(p, item, ref, batch, d);
+      askContent(p, batch, d);
     }
     // The children of an object whose facts are not known yet are asked
     // with its values, once its child count says it has any.
     bool mayHaveChildren = item.factsKnown && item.facts.childCount != 0;
-    if (!item.children && mayHaveChildren && !(withContent_ && closedMenuBarItem(item)))
-      p.children = batch.add(objectCall(ref, d, kAccessible, "GetChildren"));
-    pending.push_back(std::move(p));
+    if (!item.children && mayHaveChildren && !(withContent_ && closedMenuBarItem(item))) p.askChildren(batch, d);
   }
-  auto replies = batch.run(timeoutMs);
+  batch.run(timeoutMs);
 
   // Objects whose facts came in this round have their values and children
   // asked in a second, smaller round.
@@ -465,25 +475,20 @@ void BulkRead::readLevel(const Route& route, std::vector<std::string>& level, in
   std::vector<Pending> late(pending.size());
   for (size_t k = 0; k < pending.size(); ++k) {
     Pending& p = pending[k];
-    Item& item = items_[p.path];
-    bool asked = p.role.has_value();
-    p.storeFacts(item, replies);
-    p.storeContent(item, replies);
-    p.storeChildren(item, replies, bus_);
-    if (asked && item.factsKnown) {
-      ObjectRef ref{bus_, p.path};
-      askContent(late[k], item, ref, tail, d);
-      if (item.facts.childCount != 0 && !(withContent_ && closedMenuBarItem(item)))
-        late[k].children = tail.add(objectCall(ref, d, kAccessible, "GetChildren"));
+    p.settle();
+    Item& item = *p.item;
+    if (p.factsAsked && item.factsKnown) {
+      late[k].item = &item;
+      late[k].ref = p.ref;
+      askContent(late[k], tail, d);
+      if (item.facts.childCount != 0 && !(withContent_ && closedMenuBarItem(item))) late[k].askChildren(tail, d);
     }
   }
-  std::vector<Reply> more = tail.run(timeoutMs);
+  tail.run(timeoutMs);
   std::vector<std::string> next;
   for (size_t k = 0; k < pending.size(); ++k) {
-    Item& item = items_[pending[k].path];
-    late[k].storeContent(item, more);
-    late[k].storeChildren(item, more, bus_);
-    finish(pending[k].path, item, &next);
+    if (late[k].item) late[k].settle();
+    finish(pending[k].ref.path, *pending[k].item, &next);
   }
   level = std::move(next);
 }

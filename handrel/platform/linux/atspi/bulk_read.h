@@ -47,12 +47,13 @@ class BulkRead {
  public:
   struct Item {
     Facts facts;
-    // The role is known, and with it at least the SHOWING state; the other
-    // facts as the flags say (all of them for an object of the cache or read
-    // by itself; only the role, SHOWING and the interfaces of
-    // knownInterfaces for one known from match rules).
+    // The role is known; the other facts as the flags say (all of them for
+    // an object of the cache or read by itself; for one known from match
+    // rules, only the role, SHOWING in an observation, and the interfaces of
+    // knownInterfaces, until its own calls complete them).
     bool factsKnown = false;
     bool statesKnown = false;       // every state
+    bool shownKnown = false;        // SHOWING (known with every state)
     uint32_t knownInterfaces = 0;   // iface bits whose presence is known
     bool namesKnown = false;        // name, description and child count
     std::optional<std::vector<std::string>> children;  // paths, once read
@@ -69,7 +70,6 @@ class BulkRead {
     platform::AxResult<platform::AttrValue> roleDescription, identifier;
     uint32_t parentRole = 0;       // of the parent the walk came from
     std::string toplevel;          // the top-level window it lies in, when the walk came from the root
-    uint32_t served = 0;           // attributes already answered once (bits by attribute)
   };
 
   static constexpr size_t kNodeLimit = 3000;
@@ -109,7 +109,7 @@ class BulkRead {
   void childrenFromLinks(const std::vector<std::string>& paths);
   // Adds to `into` the calls of what the walk reads of an object beyond its
   // facts (values, placeholders, labels, frames), as far as its facts tell.
-  void askContent(Pending& p, Item& item, const ObjectRef& ref, CallBatch& into, const std::string& destination);
+  void askContent(Pending& p, CallBatch& into, const std::string& destination);
   // Marks the item of `path` read and notes its children's parent role and
   // top-level window; their paths not read yet are added to `next` when
   // given.

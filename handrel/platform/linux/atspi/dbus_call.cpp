@@ -26,8 +26,16 @@ constexpr size_t kBusWindow = 64;
 struct BatchState {
   std::condition_variable done;
   std::vector<Reply> replies;
+  const std::vector<CallBatch::Handler>* handlers = nullptr;  // by call; an empty one keeps the reply
   size_t remaining = 0;  // sent and not answered
   size_t wakeAt = 0;     // the caller is woken when `remaining` falls to this
+
+  // Hands a reply to its handler, or keeps it.
+  void take(size_t index, Reply reply) {
+    const CallBatch::Handler& handler = (*handlers)[index];
+    if (handler) handler(std::move(reply));
+    else replies[index] = std::move(reply);
+  }
 };
 
 // Takes the replies of batches off a connection's worker thread (a filter
@@ -51,7 +59,7 @@ GDBusMessage* routeReply(GDBusConnection*, GDBusMessage* message, gboolean incom
   if (it == router.waiting.end()) return message;  // another caller's reply
   auto [batch, index] = it->second;
   router.waiting.erase(it);
-  Reply& reply = batch->replies[index];
+  Reply reply;
   if (type == G_DBUS_MESSAGE_TYPE_ERROR) {
     GError* error = nullptr;
     g_dbus_message_to_gerror(message, &error);
@@ -62,6 +70,7 @@ GDBusMessage* routeReply(GDBusConnection*, GDBusMessage* message, gboolean incom
     reply.error = AxError::Success;
     reply.value.reset(body ? g_variant_ref(body) : g_variant_ref_sink(g_variant_new("()")));
   }
+  batch->take(index, std::move(reply));
   if (--batch->remaining == batch->wakeAt) batch->done.notify_one();
   g_object_unref(message);
   return nullptr;
@@ -124,18 +133,22 @@ Reply callSync(GDBusConnection* connection, Call call, int timeoutMs) {
   return reply;
 }
 
-size_t CallBatch::add(Call call) {
+size_t CallBatch::add(Call call, Handler handler) {
   calls_.push_back(std::move(call));
+  handlers_.push_back(std::move(handler));
   return calls_.size() - 1;
 }
 
 std::vector<Reply> CallBatch::run(int timeoutMs) {
   BatchState batch;
   batch.replies.resize(calls_.size());
+  std::vector<Handler> handlers = std::move(handlers_);
+  handlers_.clear();
+  batch.handlers = &handlers;
   if (!connection_ || g_dbus_connection_is_closed(connection_)) {
     for (auto& call : calls_)
       if (call.parameters) g_variant_unref(g_variant_ref_sink(call.parameters));
-    for (auto& reply : batch.replies) reply.error = AxError::InvalidUIElement;
+    for (size_t k = 0; k < calls_.size(); ++k) batch.take(k, Reply{AxError::InvalidUIElement, nullptr});
     calls_.clear();
     return std::move(batch.replies);
   }
@@ -161,7 +174,7 @@ std::vector<Reply> CallBatch::run(int timeoutMs) {
         serials.push_back(serial);
         ++batch.remaining;
       } else {
-        batch.replies[next].error = errorOf(error);
+        batch.take(next, Reply{errorOf(error), nullptr});
         g_clear_error(&error);
       }
       g_object_unref(message);
@@ -180,14 +193,14 @@ std::vector<Reply> CallBatch::run(int timeoutMs) {
   }
   for (size_t k = next; k < calls_.size(); ++k) {
     if (calls_[k].parameters) g_variant_unref(g_variant_ref_sink(calls_[k].parameters));
-    batch.replies[k].error = AxError::CannotComplete;
+    batch.take(k, Reply{AxError::CannotComplete, nullptr});
   }
   calls_.clear();
   AxError missing = g_dbus_connection_is_closed(connection_) ? AxError::InvalidUIElement : AxError::CannotComplete;
   for (guint32 serial : serials) {
     auto it = router.waiting.find(serial);
     if (it == router.waiting.end()) continue;
-    batch.replies[it->second.second].error = missing;
+    batch.take(it->second.second, Reply{missing, nullptr});
     router.waiting.erase(it);
   }
   return std::move(batch.replies);

@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,15 +55,24 @@ Reply callSync(GDBusConnection* connection, Call call, int timeoutMs);
 // given to run).
 class CallBatch {
  public:
+  // Takes a call's reply as soon as it arrives, on GDBus's worker thread
+  // (or on the caller's, in run(), for a call that could not be sent or
+  // timed out), before run() returns; the handlers of a batch run one at a
+  // time, while the caller waits in run(), so they may write what the
+  // caller reads once run() has returned.
+  using Handler = std::function<void(Reply)>;
+
   explicit CallBatch(GDBusConnection* connection) : connection_(connection) {}
-  // Returns the index of the call's reply in run()'s result.
-  size_t add(Call call);
+  // Returns the index of the call's reply in run()'s result (empty there
+  // when a handler took it).
+  size_t add(Call call, Handler handler = nullptr);
   size_t size() const { return calls_.size(); }
   std::vector<Reply> run(int timeoutMs);
 
  private:
   GDBusConnection* connection_;
   std::vector<Call> calls_;
+  std::vector<Handler> handlers_;
 };
 
 // The error a GError stands for.

@@ -53,28 +53,12 @@ AxResult<AttrValue> fromFacts(const std::string& name, const Facts& f, uint32_t 
   return boolean(f.states.has(s));
 }
 
-// The attributes a bulk read answers, each once per object: the bit of
-// BulkRead::Item::served that marks one answered (-1 for the others).
-int servedBit(const std::string& name) {
-  static const char* const kServed[] = {
-      ax::attribute::Role,          ax::attribute::Subrole,          ax::attribute::Title,
-      ax::attribute::Description,   ax::attribute::Enabled,          ax::attribute::Focused,
-      ax::attribute::Selected,      ax::attribute::Children,         ax::attribute::Position,
-      ax::attribute::Size,          ax::attribute::Value,            ax::attribute::PlaceholderValue,
-      ax::attribute::RoleDescription, ax::attribute::Identifier,     ax::attribute::TitleUIElement};
-  for (size_t k = 0; k < std::size(kServed); ++k)
-    if (name == kServed[k]) return static_cast<int>(k);
-  return -1;
-}
-
 }  // namespace
 
 std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiElement& element, const std::string& name,
                                                                 int timeoutMs) {
   std::lock_guard lock(walkMutex_);
   if (!walk_ || walk_->bus != element.object.bus) return std::nullopt;
-  int served = servedBit(name);
-  if (served < 0) return std::nullopt;
   // The route is looked up only for the reads that call the application.
   std::optional<Route> route;
   auto routed = [&]() -> const Route& {
@@ -87,7 +71,7 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
   BulkRead::Item* item = bulk->find(element.object.path);
   if (name == ax::attribute::Role && (!item || !item->subtreeRead))
     item = bulk->cover(routed(), element.object.path, timeoutMs);
-  if (!item || !item->subtreeRead || !item->factsKnown || (item->served >> served) & 1) return std::nullopt;
+  if (!item || !item->subtreeRead || !item->factsKnown) return std::nullopt;
   // A search reads the subrole of a match first, when it builds its record.
   if (!bulk->withContent() && name == ax::attribute::Subrole && !item->recordRead)
     bulk->readRecord(routed(), element.object.path, *item, timeoutMs);
@@ -120,12 +104,15 @@ std::optional<AxResult<AttrValue>> AtspiAccessibility::fromBulk(const AtspiEleme
   } else if (name == ax::attribute::TitleUIElement && item->labelRead) {
     answer = item->label.isNull() ? fail(AxError::NoValue) : ok(objectElement(item->label, timeoutMs));
   }
-  if (answer) item->served |= uint32_t{1} << served;
   return answer;
 }
 
 AxResult<AttrValue> AtspiAccessibility::objectAttribute(const AtspiElement& element, const std::string& name,
                                                         int timeoutMs) {
+  // A walk asks every element for these lists; AT-SPI has neither (the walk
+  // then takes AXChildren): no route is looked up for them.
+  if (name == ax::attribute::VisibleChildren || name == ax::attribute::VisibleRows)
+    return fail(AxError::AttributeUnsupported);
   Route route = bus_.route(element.object.bus, timeoutMs);
   ObjectReader reader(route, element.object, timeoutMs);
   Facts f;

@@ -35,7 +35,8 @@ TreeOrder readTreeOrder(const Route& route, const ObjectRef& root, int32_t limit
 
 std::optional<std::unordered_map<std::string, MatchedFacts>> readMatchedFacts(const Route& route,
                                                                               const ObjectRef& root, int32_t limit,
-                                                                              uint32_t interfaces, int timeoutMs) {
+                                                                              bool shown, uint32_t interfaces,
+                                                                              int timeoutMs) {
   CallBatch batch(route.connection.get());
   const std::string& d = route.destination;
   for (uint32_t bit = 0; bit < kRoleBits; ++bit) {
@@ -44,27 +45,24 @@ std::optional<std::unordered_map<std::string, MatchedFacts>> readMatchedFacts(co
       if ((r >> bit) & 1) rule.anyRoles.push_back(r);
     batch.add(matchesCall(root, d, rule, limit));
   }
-  batch.add(matchesCall(root, d, MatchRule{.allStates = {state::kShowing}}, limit));
+  std::optional<size_t> showing;
+  if (shown) showing = batch.add(matchesCall(root, d, MatchRule{.allStates = {state::kShowing}}, limit));
   struct Asked {
     uint32_t bit;
     const char* word;
   };
-  std::vector<Asked> asked;
+  std::vector<std::pair<Asked, size_t>> asked;
   for (Asked a : {Asked{iface::kComponent, "Component"}, Asked{iface::kText, "Text"}, Asked{iface::kValue, "Value"}})
-    if (interfaces & a.bit) {
-      asked.push_back(a);
-      batch.add(matchesCall(root, d, MatchRule{.interface = a.word}, limit));
-    }
+    if (interfaces & a.bit) asked.emplace_back(a, batch.add(matchesCall(root, d, MatchRule{.interface = a.word}, limit)));
   auto replies = batch.run(timeoutMs);
 
   std::unordered_map<std::string, MatchedFacts> facts;
   bool complete = true;
   for (uint32_t bit = 0; bit < kRoleBits; ++bit)
     complete &= eachPath(replies[bit], root.bus, [&](const char* path) { facts[path].role |= uint32_t{1} << bit; });
-  complete &= eachPath(replies[kRoleBits], root.bus, [&](const char* path) { facts[path].shown = true; });
-  for (size_t k = 0; k < asked.size(); ++k)
-    complete &= eachPath(replies[kRoleBits + 1 + k], root.bus,
-                         [&](const char* path) { facts[path].interfaces |= asked[k].bit; });
+  if (showing) complete &= eachPath(replies[*showing], root.bus, [&](const char* path) { facts[path].shown = true; });
+  for (const auto& [a, at] : asked)
+    complete &= eachPath(replies[at], root.bus, [&](const char* path) { facts[path].interfaces |= a.bit; });
   if (!complete) return std::nullopt;
   return facts;
 }

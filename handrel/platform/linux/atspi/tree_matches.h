@@ -34,15 +34,16 @@ TreeOrder readTreeOrder(const Route& route, const ObjectRef& root, int32_t limit
 
 struct MatchedFacts {
   uint32_t role = 0;        // 0 when no rule matched it (a role of 128 or more, or none)
-  bool shown = false;       // SHOWING
+  bool shown = false;       // SHOWING, when asked
   uint32_t interfaces = 0;  // of those asked (iface bits)
 };
 
-// The facts of the first `limit` objects below `root`, by path; the
-// interfaces asked are any of iface::kComponent, kText and kValue. nullopt
-// when any call fails.
+// The facts of the first `limit` objects below `root`, by path: the role,
+// SHOWING when `shown`, and the interfaces asked (any of iface::kComponent,
+// kText and kValue). nullopt when any call fails.
 std::optional<std::unordered_map<std::string, MatchedFacts>> readMatchedFacts(const Route& route,
                                                                               const ObjectRef& root, int32_t limit,
-                                                                              uint32_t interfaces, int timeoutMs);
+                                                                              bool shown, uint32_t interfaces,
+                                                                              int timeoutMs);
 
 }  // namespace handrel::linux_desktop

@@ -265,10 +265,12 @@ TEST_P(AtspiPageRead, ABulkReadOfAPageGivesWhatLiveReadsGive) {
   EXPECT_NE(live.find("'AXLink' error -25212 'Link 7' '' 'Link 7' error -25212 (130,360) 60x20 1 0"),
             std::string::npos);
   // With Collection, the roles of the page's objects come from match rules,
-  // not from each object.
+  // not from each object; a label read again as an entry's title comes from
+  // the bulk read too.
   if (c.options.collection) {
     EXPECT_EQ(peer().count("/page/doc/s7/p/a", "Accessible.GetRole"), 0u);
     EXPECT_GT(peer().count("/page", "Collection.GetMatches"), 0u);
+    EXPECT_EQ(peer().count("/page/doc/s7/l", "Accessible.Name"), 0u);
   }
 }
 
