@@ -3,10 +3,57 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
 namespace handrel::linux_desktop {
+
+// The calls of one batch and their replies. Guarded by the connection's
+// router mutex (below), which the worker thread holds while it hands a reply
+// over.
+struct CallBatch::State {
+  std::condition_variable done;
+  std::deque<Reply> replies;
+  std::deque<Handler> handlers;  // by call; an empty one keeps the reply
+  std::deque<Call> unsent;       // the calls from index `sent` on
+  size_t sent = 0;
+  size_t remaining = 0;  // sent and not answered
+  size_t wakeAt = 0;     // the caller is woken when `remaining` falls to this
+  size_t window = 0;     // calls in flight at most
+  std::vector<guint32> serials;
+  std::chrono::steady_clock::time_point lastSent{};
+  // Handlers run only while the caller waits in run(); replies that come
+  // while it still adds calls wait here.
+  bool awaiting = false;
+  std::vector<std::pair<size_t, Reply>> early;
+
+  // Hands a reply to its handler, or keeps it.
+  void take(size_t index, Reply reply) {
+    if (!awaiting) {
+      early.emplace_back(index, std::move(reply));
+      return;
+    }
+    const Handler& handler = handlers[index];
+    if (handler) handler(std::move(reply));
+    else replies[index] = std::move(reply);
+  }
+  void takeEarly() {
+    awaiting = true;
+    for (auto& [index, reply] : early) take(index, std::move(reply));
+    early.clear();
+  }
+};
+
+// Takes the replies of batches off a connection's worker thread (a filter
+// on the connection), so that a calling thread is woken once per batch, when
+// its last reply is in, instead of once per reply. One per connection,
+// attached to it and freed with it.
+struct ReplyRouter {
+  std::mutex mutex;  // guards `waiting` and the batches it points to
+  std::unordered_map<guint32, std::pair<CallBatch::State*, size_t>> waiting;  // serial → batch, index
+};
+
 namespace {
 
 using platform::AxError;
@@ -21,31 +68,6 @@ const char* destinationOf(const Call& call) { return call.destination.empty() ? 
 // flight, sending more as replies come. A peer-to-peer connection has no
 // such limit.
 constexpr size_t kBusWindow = 64;
-
-// The replies of one batch.
-struct BatchState {
-  std::condition_variable done;
-  std::vector<Reply> replies;
-  const std::vector<CallBatch::Handler>* handlers = nullptr;  // by call; an empty one keeps the reply
-  size_t remaining = 0;  // sent and not answered
-  size_t wakeAt = 0;     // the caller is woken when `remaining` falls to this
-
-  // Hands a reply to its handler, or keeps it.
-  void take(size_t index, Reply reply) {
-    const CallBatch::Handler& handler = (*handlers)[index];
-    if (handler) handler(std::move(reply));
-    else replies[index] = std::move(reply);
-  }
-};
-
-// Takes the replies of batches off a connection's worker thread (a filter
-// on the connection), so that a calling thread is woken once per batch, when
-// its last reply is in, instead of once per reply. One per connection,
-// attached to it and freed with it.
-struct ReplyRouter {
-  std::mutex mutex;  // guards `waiting` and the batches it points to
-  std::unordered_map<guint32, std::pair<BatchState*, size_t>> waiting;  // serial → batch, index
-};
 
 constexpr const char* kRouterKey = "handrel-reply-router";
 
@@ -133,77 +155,128 @@ Reply callSync(GDBusConnection* connection, Call call, int timeoutMs) {
   return reply;
 }
 
+namespace {
+
+void dropParameters(Call& call) {
+  if (call.parameters) g_variant_unref(g_variant_ref_sink(call.parameters));
+  call.parameters = nullptr;
+}
+
+}  // namespace
+
+CallBatch::CallBatch(GDBusConnection* connection) : connection_(connection), state_(std::make_unique<State>()) {
+  if (!connection_ || g_dbus_connection_is_closed(connection_)) {
+    connection_ = nullptr;
+    return;
+  }
+  router_ = &routerOf(connection_);
+  bool overBus = g_dbus_connection_get_unique_name(connection_) != nullptr;
+  state_->window = overBus ? kBusWindow : SIZE_MAX;
+}
+
+CallBatch::~CallBatch() {
+  if (!router_) return;
+  // Calls sent and never awaited: their replies are dropped.
+  std::lock_guard lock(router_->mutex);
+  for (guint32 serial : state_->serials) router_->waiting.erase(serial);
+  for (auto& call : state_->unsent) dropParameters(call);
+}
+
 size_t CallBatch::add(Call call, Handler handler) {
-  calls_.push_back(std::move(call));
-  handlers_.push_back(std::move(handler));
-  return calls_.size() - 1;
+  size_t index = count_++;
+  if (!router_) {
+    state_->handlers.push_back(std::move(handler));
+    state_->replies.emplace_back();
+    state_->unsent.push_back(std::move(call));
+    return index;
+  }
+  std::lock_guard lock(router_->mutex);
+  state_->handlers.push_back(std::move(handler));
+  state_->replies.emplace_back();
+  state_->unsent.push_back(std::move(call));
+  sendMore();
+  return index;
+}
+
+void CallBatch::sendMore() {
+  State& batch = *state_;
+  for (; !batch.unsent.empty() && batch.remaining < batch.window; ++batch.sent) {
+    Call& call = batch.unsent.front();
+    GDBusMessage* message =
+        g_dbus_message_new_method_call(destinationOf(call), call.path.c_str(), call.interface, call.method);
+    if (call.parameters) g_dbus_message_set_body(message, call.parameters);
+    call.parameters = nullptr;
+    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
+    guint32 serial = 0;
+    GError* error = nullptr;
+    if (g_dbus_connection_send_message(connection_, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
+      router_->waiting[serial] = {&batch, batch.sent};
+      batch.serials.push_back(serial);
+      ++batch.remaining;
+    } else {
+      batch.take(batch.sent, Reply{errorOf(error), nullptr});
+      g_clear_error(&error);
+    }
+    g_object_unref(message);
+    batch.unsent.pop_front();
+    batch.lastSent = std::chrono::steady_clock::now();
+  }
 }
 
 std::vector<Reply> CallBatch::run(int timeoutMs) {
-  BatchState batch;
-  batch.replies.resize(calls_.size());
-  std::vector<Handler> handlers = std::move(handlers_);
-  handlers_.clear();
-  batch.handlers = &handlers;
-  if (!connection_ || g_dbus_connection_is_closed(connection_)) {
-    for (auto& call : calls_)
-      if (call.parameters) g_variant_unref(g_variant_ref_sink(call.parameters));
-    for (size_t k = 0; k < calls_.size(); ++k) batch.take(k, Reply{AxError::InvalidUIElement, nullptr});
-    calls_.clear();
-    return std::move(batch.replies);
-  }
-  ReplyRouter& router = routerOf(connection_);
-  auto deadline = std::chrono::steady_clock::now();
-  bool overBus = g_dbus_connection_get_unique_name(connection_) != nullptr;
-  size_t window = overBus ? kBusWindow : calls_.size();
-  std::vector<guint32> serials;
-  std::unique_lock lock(router.mutex);  // held while sending: no reply is looked up before its call is listed
-  size_t next = 0;
-  auto sendUpTo = [&](size_t inFlight) {
-    for (; next < calls_.size() && batch.remaining < inFlight; ++next) {
-      Call& call = calls_[next];
-      GDBusMessage* message =
-          g_dbus_message_new_method_call(destinationOf(call), call.path.c_str(), call.interface, call.method);
-      if (call.parameters) g_dbus_message_set_body(message, call.parameters);
-      call.parameters = nullptr;
-      g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
-      guint32 serial = 0;
-      GError* error = nullptr;
-      if (g_dbus_connection_send_message(connection_, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
-        router.waiting[serial] = {&batch, next};
-        serials.push_back(serial);
-        ++batch.remaining;
-      } else {
-        batch.take(next, Reply{errorOf(error), nullptr});
-        g_clear_error(&error);
-      }
-      g_object_unref(message);
-    }
-    // Woken when all are in, or (calls left to send) when half the window is free.
-    batch.wakeAt = next < calls_.size() ? window / 2 : 0;
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  State& batch = *state_;
+  auto result = [&] {
+    std::vector<Reply> replies(std::make_move_iterator(batch.replies.begin()),
+                               std::make_move_iterator(batch.replies.end()));
+    batch.replies.clear();
+    batch.handlers.clear();
+    batch.sent = batch.remaining = batch.wakeAt = count_ = 0;
+    batch.awaiting = false;
+    return replies;
   };
-  sendUpTo(window);
+  if (!router_ || g_dbus_connection_is_closed(connection_)) {
+    std::unique_lock lock = router_ ? std::unique_lock(router_->mutex) : std::unique_lock<std::mutex>();
+    batch.takeEarly();
+    for (auto& call : batch.unsent) dropParameters(call);
+    for (size_t k = batch.sent; k < count_; ++k) batch.take(k, Reply{AxError::InvalidUIElement, nullptr});
+    for (guint32 serial : batch.serials) {
+      auto it = router_->waiting.find(serial);
+      if (it == router_->waiting.end()) continue;
+      batch.take(it->second.second, Reply{AxError::InvalidUIElement, nullptr});
+      router_->waiting.erase(it);
+    }
+    batch.serials.clear();
+    return result();
+  }
+  std::unique_lock lock(router_->mutex);  // held while sending: no reply is looked up before its call is listed
+  batch.takeEarly();
+  // Each call waits at least the timeout from when it was sent.
+  auto deadline = [&] { return batch.lastSent + std::chrono::milliseconds(timeoutMs); };
+  auto wakeAt = [&] { return batch.unsent.empty() ? 0 : batch.window / 2; };
+  sendMore();
+  batch.wakeAt = wakeAt();
   // A connection that closes sends no more replies: look at it now and then.
-  while ((batch.remaining > 0 || next < calls_.size()) && std::chrono::steady_clock::now() < deadline &&
+  while ((batch.remaining > 0 || !batch.unsent.empty()) && std::chrono::steady_clock::now() < deadline() &&
          !g_dbus_connection_is_closed(connection_)) {
     if (batch.remaining > batch.wakeAt)
-      batch.done.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kClosedCheck));
-    if (batch.remaining <= batch.wakeAt) sendUpTo(window);
+      batch.done.wait_until(lock, std::min(deadline(), std::chrono::steady_clock::now() + kClosedCheck));
+    if (batch.remaining <= batch.wakeAt) {
+      sendMore();
+      batch.wakeAt = wakeAt();
+    }
   }
-  for (size_t k = next; k < calls_.size(); ++k) {
-    if (calls_[k].parameters) g_variant_unref(g_variant_ref_sink(calls_[k].parameters));
-    batch.take(k, Reply{AxError::CannotComplete, nullptr});
-  }
-  calls_.clear();
+  for (auto& call : batch.unsent) dropParameters(call);
+  for (size_t k = batch.sent; k < count_; ++k) batch.take(k, Reply{AxError::CannotComplete, nullptr});
+  batch.unsent.clear();
   AxError missing = g_dbus_connection_is_closed(connection_) ? AxError::InvalidUIElement : AxError::CannotComplete;
-  for (guint32 serial : serials) {
-    auto it = router.waiting.find(serial);
-    if (it == router.waiting.end()) continue;
+  for (guint32 serial : batch.serials) {
+    auto it = router_->waiting.find(serial);
+    if (it == router_->waiting.end()) continue;
     batch.take(it->second.second, Reply{missing, nullptr});
-    router.waiting.erase(it);
+    router_->waiting.erase(it);
   }
-  return std::move(batch.replies);
+  batch.serials.clear();
+  return result();
 }
 
 Variant firstChild(const Reply& reply) {

@@ -49,30 +49,42 @@ struct Reply {
 // Makes one call and waits at most timeoutMs for its reply.
 Reply callSync(GDBusConnection* connection, Call call, int timeoutMs);
 
-// Sends every added call at once (over a message bus, a window of them at a
-// time, within the bus's limit of calls awaiting replies), then waits until
-// all have answered or timed out (each call waits at least the timeout
-// given to run).
+// Sends each added call at once (over a message bus, a window of them at a
+// time, within the bus's limit of calls awaiting replies), then waits in run
+// until all have answered or timed out (each call waits at least the
+// timeout given to run from when it was sent). One thread uses a batch.
 class CallBatch {
  public:
-  // Takes a call's reply as soon as it arrives, on GDBus's worker thread
-  // (or on the caller's, in run(), for a call that could not be sent or
-  // timed out), before run() returns; the handlers of a batch run one at a
-  // time, while the caller waits in run(), so they may write what the
-  // caller reads once run() has returned.
+  // Takes a call's reply on GDBus's worker thread as it arrives once the
+  // caller waits in run() (on the caller's thread, in run(), for a reply
+  // that came earlier, and for a call that could not be sent or timed
+  // out); the handlers of a batch run one at a time, never while the caller
+  // adds calls, so they may write what the caller reads before run() or
+  // after it has returned.
   using Handler = std::function<void(Reply)>;
 
-  explicit CallBatch(GDBusConnection* connection) : connection_(connection) {}
-  // Returns the index of the call's reply in run()'s result (empty there
-  // when a handler took it).
+  explicit CallBatch(GDBusConnection* connection);
+  ~CallBatch();  // replies of calls sent and never awaited are dropped
+  CallBatch(const CallBatch&) = delete;
+  CallBatch& operator=(const CallBatch&) = delete;
+
+  // Sends the call at once (over a bus, once the window has room), so the
+  // application works while the caller adds more. Returns the index of the
+  // call's reply in run()'s result (empty there when a handler took it).
   size_t add(Call call, Handler handler = nullptr);
-  size_t size() const { return calls_.size(); }
+  size_t size() const { return count_; }
+  // Waits for every reply; the batch is then empty again.
   std::vector<Reply> run(int timeoutMs);
 
+  struct State;  // the calls and replies, shared with the connection's reply filter
+
  private:
+  void sendMore();  // with the connection's router locked
+
   GDBusConnection* connection_;
-  std::vector<Call> calls_;
-  std::vector<Handler> handlers_;
+  struct ReplyRouter* router_ = nullptr;
+  std::unique_ptr<State> state_;
+  size_t count_ = 0;
 };
 
 // The error a GError stands for.
