@@ -72,7 +72,7 @@ class BulkRead {
     std::string toplevel;          // the top-level window it lies in, when the walk came from the root
   };
 
-  static constexpr size_t kNodeLimit = 3000;
+  static constexpr size_t kNodeLimit = 10000;
   // The fewest objects outside the cache whose facts are read with match
   // rules rather than by a call each; they must also be a quarter of the
   // subtree (the rules cost a walk of the whole subtree in the toolkit).

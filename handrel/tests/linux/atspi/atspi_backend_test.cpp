@@ -235,7 +235,8 @@ struct PageCase {
   const char* name;
   FakePeerOptions options;
   Walk walk;
-  bool staleLinks;  // some objects' Parent property names another object
+  // Objects whose Parent property names another object: path → parent.
+  std::vector<std::pair<std::string, std::string>> staleLinks = {};
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
@@ -247,30 +248,33 @@ class AtspiPageRead : public AtspiBackendTest, public ::testing::WithParamInterf
 // answers as live reads of every object, in either walk.
 TEST_P(AtspiPageRead, ABulkReadOfAPageGivesWhatLiveReadsGive) {
   const PageCase& c = GetParam();
-  auto tree = pageTree(16, 8);
-  if (c.staleLinks)
-    for (auto& o : tree) {
-      if (o.path == "/page/doc/s3/p/a/t") o.linkParent = "/page/doc/s3/p";
-      if (o.path == "/page/doc/s9/m") o.linkParent = "/page/doc/s10";
-    }
+  // Live reads of every object, the same whatever the options: read once.
+  static const std::string live = [&] {
+    serve(pageTree(12, 6));
+    std::string read = dump(ax(), at({0}), kPageRead);
+    TearDown();
+    return read;
+  }();
+  auto tree = pageTree(12, 6);
+  for (auto& o : tree)
+    for (const auto& [path, parent] : c.staleLinks)
+      if (o.path == path) o.linkParent = parent;
   serve(std::move(tree), c.options);
   auto window = at({0});
-  std::string live = dump(ax(), window, kPageRead);
-  peer().clearCalls();
   ax().beginRead(c.walk == Walk::Observation ? app() : window,
                  c.walk == Walk::Observation ? platform::ReadPattern::Observation : platform::ReadPattern::Search);
   std::string bulk = dump(ax(), window, kPageRead);
   ax().endRead();
   EXPECT_EQ(bulk, live);
-  EXPECT_NE(live.find("'AXLink' error -25212 'Link 7' '' 'Link 7' error -25212 (130,360) 60x20 1 0"),
+  EXPECT_NE(live.find("'AXLink' error -25212 'Link 5' '' 'Link 5' error -25212 (130,280) 60x20 1 0"),
             std::string::npos);
   // With Collection, the roles of the page's objects come from match rules,
   // not from each object; a label read again as an entry's title comes from
   // the bulk read too.
   if (c.options.collection) {
-    EXPECT_EQ(peer().count("/page/doc/s7/p/a", "Accessible.GetRole"), 0u);
+    EXPECT_EQ(peer().count("/page/doc/s5/p/a", "Accessible.GetRole"), 0u);
     EXPECT_GT(peer().count("/page", "Collection.GetMatches"), 0u);
-    EXPECT_EQ(peer().count("/page/doc/s7/l", "Accessible.Name"), 0u);
+    EXPECT_EQ(peer().count("/page/doc/s5/l", "Accessible.Name"), 0u);
   }
 }
 
@@ -285,14 +289,20 @@ FakePeerOptions pageOptions(bool cache, bool collection, bool peerToPeer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, AtspiPageRead,
-    ::testing::Values(PageCase{"observation_with_match_rules", pageOptions(true, true, true), Walk::Observation, false},
-                      PageCase{"search_with_match_rules", pageOptions(true, true, true), Walk::Search, false},
-                      PageCase{"search_with_stale_parent_links", pageOptions(true, true, true), Walk::Search, true},
-                      PageCase{"observation_without_a_cache", pageOptions(false, true, true), Walk::Observation, false},
-                      PageCase{"search_over_the_bus", pageOptions(true, true, false), Walk::Search, false},
-                      PageCase{"observation_without_collection", pageOptions(true, false, true), Walk::Observation,
-                               false},
-                      PageCase{"search_without_collection", pageOptions(true, false, true), Walk::Search, false}),
+    ::testing::Values(
+        PageCase{"observation_with_match_rules", pageOptions(true, true, true), Walk::Observation},
+        PageCase{"search_with_match_rules", pageOptions(true, true, true), Walk::Search},
+        // A link to an ancestor agrees with the order but not with the child
+        // counts; two objects that name each other's parent keep the counts
+        // but place an object below one that comes after it.
+        PageCase{"search_with_a_link_to_an_ancestor", pageOptions(true, true, true), Walk::Search,
+                 {{"/page/doc/s3/p/a/t", "/page/doc/s3/p"}}},
+        PageCase{"search_with_swapped_links", pageOptions(true, true, true), Walk::Search,
+                 {{"/page/doc/s9/m", "/page/doc/s10"}, {"/page/doc/s10/m", "/page/doc/s9"}}},
+        PageCase{"observation_without_a_cache", pageOptions(false, true, true), Walk::Observation},
+        PageCase{"search_over_the_bus", pageOptions(true, true, false), Walk::Search},
+        PageCase{"observation_without_collection", pageOptions(true, false, true), Walk::Observation},
+        PageCase{"search_without_collection", pageOptions(true, false, true), Walk::Search}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using AtspiBackend = AtspiBackendTest;
