@@ -50,7 +50,8 @@
 // the accessibility bus) with a per-call timeout: the element's messaging
 // timeout. Calls may come from any thread, one at a time; the replies of
 // pipelined calls are taken off GDBus's worker thread by a filter and
-// handed to the waiting caller (dbus_call.h): no main context is involved.
+// handed to the waiting caller, or stored there by the caller's handlers
+// while it waits (dbus_call.h): no main context is involved.
 //
 // Bulk reads: between beginRead and endRead, reads of the root's
 // application's objects are answered from one bulk read (its cache's item
