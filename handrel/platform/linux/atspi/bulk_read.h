@@ -10,11 +10,13 @@
 // objects of their first page only.
 // When a walk reaches an object not read yet, the subtree below it is read:
 //  - where the toolkit offers Collection, all of it at once: the objects in
-//    tree order from one GetMatches call, the role and SHOWING state of those
-//    the cache left out from a few more (tree_matches.h) when they are many,
-//    then in two pipelined rounds what the walk reads of each: the child
-//    lists, the states, interfaces, name and description of the objects the
-//    walk shows or compares, and their content;
+//    tree order from one GetMatches call, the roles of those the cache left
+//    out from a few more (tree_matches.h) when they are many (with SHOWING
+//    in an observation, Text and Value in a search), then in two pipelined
+//    rounds what the walk reads of each: the child lists (in a search, from
+//    the Parent links when they describe the tree order exactly), the
+//    states, interfaces, name and description of the objects the walk shows
+//    or compares, and their content;
 //  - elsewhere level by level, each level in one pipelined round: children
 //    lists, the facts of objects the cache left out, and their content.
 // An observation ("with content") reads frames, and values and placeholders

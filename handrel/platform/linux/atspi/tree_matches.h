@@ -3,7 +3,7 @@
 // and a few interfaces of each, read with a handful of Collection.GetMatches
 // calls instead of calls to every object: one call for the order, one per
 // bit of the role number (a rule names roles below 128: seven bits), one for
-// the state and one per interface. The toolkit answers each from its own
+// SHOWING and one per interface, as asked. The toolkit answers each from its own
 // tree in a few microseconds per object, where a call to one object costs
 // tens (browsers' pages of a thousand objects and more).
 //
@@ -24,8 +24,8 @@
 namespace handrel::linux_desktop {
 
 // The paths of the first `limit` objects below `root` (the root not among
-// them) in tree order; nullopt with the call's error when the toolkit does
-// not answer GetMatches (no Collection, a timeout, a root that is gone).
+// them) in tree order; the call's error when the toolkit does not answer
+// GetMatches (no Collection, a timeout, a root that is gone).
 struct TreeOrder {
   platform::AxError error = platform::AxError::Failure;
   std::vector<std::string> paths;
