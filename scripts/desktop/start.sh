@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts a headless desktop: an X server (Xvfb, 1280x800x24, Composite and
 # RandR, on the first free display), a private session bus, the accessibility
-# bus enabled, and the openbox window manager. Each piece is waited for until
+# bus enabled, and a window manager: the one HANDREL_WM names (openbox when
+# unset; window-managers.sh lists the others). Each piece is waited for until
 # it answers, with a deadline; on any failure everything started so far is
 # ended and the reason goes to standard error (exit status 1).
 #
@@ -11,8 +12,8 @@
 # its XDG folders, the logs of each piece, `pids` (one "name pid" per line,
 # written as each piece starts) and `env`, a file for `source` that exports
 # DISPLAY, DBUS_SESSION_BUS_ADDRESS, the XDG runtime/config/cache/data folders,
-# GSETTINGS_BACKEND=memory, HANDREL_DESKTOP_DIR and the pids started
-# (HANDREL_DESKTOP_PIDS). The env file's lines are also printed on standard
+# GSETTINGS_BACKEND=memory, HANDREL_DESKTOP_DIR, HANDREL_WM and the pids
+# started (HANDREL_DESKTOP_PIDS). The env file's lines are also printed on standard
 # output. scripts/desktop/stop.sh DIR ends it all.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,8 +22,15 @@ source "$here/lib.sh"
 
 # shellcheck source=start-lib.sh
 source "$here/start-lib.sh"
+# shellcheck source=window-managers.sh
+source "$here/window-managers.sh"
 begin_start "${1:-}"
-require_tools Xvfb xdpyinfo dbus-daemon gdbus openbox wmctrl
+wm="${HANDREL_WM:-openbox}"
+case " $WINDOW_MANAGERS " in
+  *" $wm "*) ;;
+  *) fail "HANDREL_WM must be one of $WINDOW_MANAGERS, not '$wm'" ;;
+esac
+require_tools Xvfb xdpyinfo dbus-daemon gdbus wmctrl "$(wm_program "$wm")"
 
 # Private XDG folders, so no state leaks in from the machine or between runs.
 export_var HANDREL_DESKTOP_DIR "$dir"
@@ -71,9 +79,7 @@ start_session_bus
 enable_accessibility
 
 # 4. The window manager; ready once it has claimed the screen.
-openbox --sm-disable </dev/null >"$dir/openbox.log" 2>&1 &
-openbox=$!
-record_pid openbox "$openbox"
-wait_until 15 "openbox manages the screen (wmctrl -m)" "$dir/openbox.log" "$openbox" wmctrl -m
+start_window_manager "$wm" "$dir"
+export_var HANDREL_WM "$wm"
 
 finish_start

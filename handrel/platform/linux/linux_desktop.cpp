@@ -15,6 +15,7 @@
 #include "platform/linux/refused/refused_workspace.h"
 #include "platform/linux/session/desktops.h"
 #include "platform/linux/session/shared_services.h"
+#include "platform/linux/window_server/frame_change.h"
 #include "platform/linux/window_server/x11_window_server.h"
 #include "platform/linux/x11/ewmh.h"
 #include "platform/linux/workspace/activation.h"
@@ -30,6 +31,8 @@ struct LinuxDesktop::Services {
   std::unique_ptr<platform::Accessibility> accessibility;
   std::unique_ptr<platform::Events> events;
   std::unique_ptr<FieldTypist> typist;
+  // Waits for the window manager on the request connection (frame changes).
+  std::unique_ptr<WindowManagerSync> requestSync;
   std::unique_ptr<platform::Workspace> workspace;
   std::unique_ptr<platform::WindowServer> windowServer;
   std::unique_ptr<platform::ScreenCapture> screenCapture;
@@ -47,8 +50,10 @@ constexpr double kFrontmostWaitSeconds = 1.0;
 
 // What the accessibility service asks of the window manager and the window
 // server, on the request thread's connection: raising and moving or resizing
-// a window go to the window manager as a pager's requests.
-WindowManagerHooks accessibilityHooks(XConnection& x, X11WindowServer& windowServer, FieldTypist& typist) {
+// a window go to the window manager as a pager's requests, and a move or
+// resize answers whether the window manager made it.
+WindowManagerHooks accessibilityHooks(XConnection& x, WindowManagerSync& sync, X11WindowServer& windowServer,
+                                      FieldTypist& typist) {
   WindowManagerHooks hooks;
   hooks.activePid = [&x]() -> int32_t {
     auto active = activeWindow(x);
@@ -67,8 +72,8 @@ WindowManagerHooks accessibilityHooks(XConnection& x, X11WindowServer& windowSer
     return typist.replaceFocusedText(pid, text);
   };
   hooks.activateProcess = [&x](int32_t pid) { return activateProcessAndWait(x, pid, kFrontmostWaitSeconds); };
-  hooks.moveWindow = [&x](uint32_t window, std::optional<Point> position, std::optional<Size> size) {
-    return requestMoveResize(x, window, position, size);
+  hooks.moveWindow = [&x, &sync](uint32_t window, std::optional<Point> position, std::optional<Size> size) {
+    return changeFrame(x, sync, window, position, size);
   };
   return hooks;
 }
@@ -91,11 +96,12 @@ LinuxDesktop::LinuxDesktop(std::unique_ptr<XConnection> requests, std::unique_pt
     s.events = std::make_unique<RefusedEvents>();
   }
   s.typist = std::make_unique<FieldTypist>(*s.events);
+  s.requestSync = std::make_unique<WindowManagerSync>(x);
   s.accessibility = std::make_unique<AtspiAccessibility>(
       [server = windowServer.get()](int32_t pid, Rect frame, const std::string& title) {
         return server->windowMatching(pid, frame, title);
       },
-      accessibilityHooks(x, *windowServer, *s.typist));
+      accessibilityHooks(x, *s.requestSync, *windowServer, *s.typist));
   s.screenCapture = std::make_unique<X11ScreenCapture>([&identifier = s.identifier](XConnection& c) {
     std::vector<platform::ShareableApplication> apps;
     for (const auto& app : RunningAppsReader(c, identifier).all()) apps.push_back({app.bundleId.value_or(""), app.pid});

@@ -6,24 +6,10 @@
 
 #include "platform/linux/window_server/client_window.h"
 #include "platform/linux/x11/ewmh.h"
+#include "platform/linux/x11/stacking.h"
 
 namespace handrel::linux_desktop {
 namespace {
-
-// The child of the root that holds `window` (the window itself when it is
-// one); absent when the window vanished.
-std::optional<Window> topLevelOf(XConnection& x, Window window) {
-  for (int depth = 0; depth < 64; ++depth) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(x.display(), window, &root, &parent, &children, &count)) return std::nullopt;
-    if (children) XFree(children);
-    if (parent == root || parent == 0) return window;
-    window = parent;
-  }
-  return std::nullopt;
-}
 
 // The process of the client that created the window, from the X resource
 // extension (for popups that carry no _NET_WM_PID).
@@ -58,14 +44,13 @@ struct Owner {
 // Each managed client's top-level window (its frame) with the client's owner.
 std::map<Window, Owner> ownersOfFrames(XConnection& x) {
   std::map<Window, Owner> owners;
-  for (Window client : clientList(x)) {
-    auto top = topLevelOf(x, client);
-    if (!top) continue;
+  for (const FramedClient& framed : framedClientsFrontToBack(x)) {
+    const Window client = framed.client;
     Owner owner{windowPid(x, client), false};
     if (!owner.pid) owner.pid = creatorPid(x, client);
     auto read = readClientWindow(x, client, ReadDepth::Geometry);
     owner.topDock = read && read->type == WindowType::Dock && reservesTopStrut(x, client);
-    owners[*top] = owner;
+    owners.emplace(framed.frame, owner);  // the frontmost client of a shared frame
   }
   return owners;
 }

@@ -57,7 +57,7 @@
 #include "platform/linux/input/idle_listener.h"
 #include "platform/linux/input/spare_key_ring.h"
 #include "platform/linux/input/text_lookahead.h"
-#include "platform/linux/input/window_manager_sync.h"
+#include "platform/linux/x11/window_manager_sync.h"
 #include "platform/linux/input/x_keyboard.h"
 #include "platform/linux/x11/x_connection.h"
 

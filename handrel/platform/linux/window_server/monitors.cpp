@@ -6,6 +6,7 @@
 
 #include "platform/linux/window_server/client_window.h"
 #include "platform/linux/x11/ewmh.h"
+#include "platform/linux/x11/stacking.h"
 
 namespace handrel::linux_desktop {
 namespace {
@@ -58,7 +59,7 @@ double topStripHeight(const std::vector<TopStrut>& struts, const Rect& monitor) 
 
 std::vector<TopStrut> dockTopStruts(XConnection& x) {
   std::vector<TopStrut> struts;
-  for (Window window : clientList(x)) {
+  for (Window window : clientsFrontToBack(x)) {
     auto client = readClientWindow(x, window, ReadDepth::Geometry);
     if (!client || client->type != WindowType::Dock || !client->viewable) continue;
     // The partial form names the span; the old form covers the whole width.

@@ -4,6 +4,7 @@
 
 #include "platform/linux/window_server/monitors.h"
 #include "platform/linux/x11/ewmh.h"
+#include "platform/linux/x11/stacking.h"
 
 namespace handrel::linux_desktop {
 namespace {

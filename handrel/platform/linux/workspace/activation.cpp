@@ -8,6 +8,7 @@
 #include "platform/linux/window_server/client_window.h"
 #include "platform/linux/workspace/running_apps.h"
 #include "platform/linux/x11/ewmh.h"
+#include "platform/linux/x11/stacking.h"
 
 namespace handrel::linux_desktop {
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/x11/stacking.h"
+
 namespace handrel::linux_desktop {
 namespace {
 
@@ -19,11 +21,28 @@ constexpr long kStaticGravity = 10;
 constexpr long kGivesX = 1L << 8, kGivesY = 1L << 9, kGivesWidth = 1L << 10, kGivesHeight = 1L << 11;
 constexpr int kSourceShift = 12;
 
-Extents extentsOf(XConnection& x, Window window, const char* property) {
+std::optional<Extents> extentsOf(XConnection& x, Window window, const char* property) {
   auto values = x.cardinals(window, property);
-  if (!values || values->size() < 4) return {};
+  if (!values || values->size() < 4) return std::nullopt;
   auto v = [&](size_t k) { return static_cast<long>(static_cast<int32_t>((*values)[k])); };
   return Extents{v(0), v(1), v(2), v(3)};
+}
+
+// The frame as the client's place in its top-level window shows it.
+Extents measuredExtents(XConnection& x, Window window) {
+  auto top = topLevelOf(x, window);
+  if (!top || *top == window) return {};
+  XWindowAttributes frame{}, client{};
+  int dx = 0, dy = 0;
+  Window child = None;
+  if (!XGetWindowAttributes(x.display(), *top, &frame) || !XGetWindowAttributes(x.display(), window, &client) ||
+      !XTranslateCoordinates(x.display(), window, *top, 0, 0, &dx, &dy, &child))
+    return {};
+  const long border = frame.border_width;
+  const long left = border + dx, topWidth = border + dy;
+  const long right = frame.width + 2 * border - left - client.width;
+  const long bottom = frame.height + 2 * border - topWidth - client.height;
+  return Extents{std::max(0L, left), std::max(0L, right), std::max(0L, topWidth), std::max(0L, bottom)};
 }
 
 // Sends a client message about `window` to the window manager.
@@ -45,11 +64,6 @@ std::vector<Window> clientList(XConnection& x) {
   return x.windows(x.root(), "_NET_CLIENT_LIST").value_or(std::vector<Window>{});
 }
 
-std::vector<Window> clientsFrontToBack(XConnection& x) {
-  auto stacking = x.windows(x.root(), "_NET_CLIENT_LIST_STACKING").value_or(std::vector<Window>{});
-  return std::vector<Window>(stacking.rbegin(), stacking.rend());
-}
-
 std::optional<Window> activeWindow(XConnection& x) {
   auto values = x.windows(x.root(), "_NET_ACTIVE_WINDOW");
   if (!values || values->empty() || values->front() == None) return std::nullopt;
@@ -62,9 +76,22 @@ std::optional<int32_t> windowPid(XConnection& x, Window window) {
   return static_cast<int32_t>(values->front());
 }
 
-Extents frameExtents(XConnection& x, Window window) { return extentsOf(x, window, "_NET_FRAME_EXTENTS"); }
+Extents frameExtents(XConnection& x, Window window) {
+  if (auto set = extentsOf(x, window, "_NET_FRAME_EXTENTS")) return *set;
+  return measuredExtents(x, window);
+}
 
-Extents clientShadowExtents(XConnection& x, Window window) { return extentsOf(x, window, "_GTK_FRAME_EXTENTS"); }
+Extents clientShadowExtents(XConnection& x, Window window) {
+  return extentsOf(x, window, "_GTK_FRAME_EXTENTS").value_or(Extents{});
+}
+
+std::optional<bool> allowsAction(XConnection& x, Window window, const char* action) {
+  auto supported = x.atoms(x.root(), "_NET_SUPPORTED").value_or(std::vector<Atom>{});
+  if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_ALLOWED_ACTIONS")) == supported.end())
+    return std::nullopt;
+  auto allowed = x.atoms(window, "_NET_WM_ALLOWED_ACTIONS").value_or(std::vector<Atom>{});
+  return std::find(allowed.begin(), allowed.end(), x.atom(action)) != allowed.end();
+}
 
 void requestActivation(XConnection& x, Window window, Window current) {
   sendToWindowManager(x, window, "_NET_ACTIVE_WINDOW",

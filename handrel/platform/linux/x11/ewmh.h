@@ -16,8 +16,6 @@ namespace handrel::linux_desktop {
 // The managed client windows in mapping order; empty without a window
 // manager.
 std::vector<Window> clientList(XConnection& x);
-// The managed client windows front to back (the stacking list reversed).
-std::vector<Window> clientsFrontToBack(XConnection& x);
 // The active client window; absent when none is active.
 std::optional<Window> activeWindow(XConnection& x);
 // The process that owns a client window (_NET_WM_PID); absent when unknown.
@@ -28,11 +26,18 @@ std::optional<int32_t> windowPid(XConnection& x, Window window);
 struct Extents {
   long left = 0, right = 0, top = 0, bottom = 0;
 };
-// _NET_FRAME_EXTENTS (zeros when absent).
+// The frame around a managed client: _NET_FRAME_EXTENTS when the window
+// manager sets it; else (i3 sets none) measured from the client's place in
+// the root's child that holds it (zeros when the client is that child).
 Extents frameExtents(XConnection& x, Window window);
 // _GTK_FRAME_EXTENTS: the invisible shadow a client draws inside its own
 // window (zeros when absent).
 Extents clientShadowExtents(XConnection& x, Window window);
+
+// Whether the window manager allows an action on a window
+// (_NET_WM_ALLOWED_ACTIONS, `action` as "_NET_WM_ACTION_MOVE"); absent when
+// it does not announce that list (i3), so nothing can be told beforehand.
+std::optional<bool> allowsAction(XConnection& x, Window window, const char* action);
 
 // Asks the window manager to activate a window as a pager would (source
 // indication 2), stamped with the server's current time. `current` is the
