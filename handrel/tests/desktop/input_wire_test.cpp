@@ -160,8 +160,12 @@ TEST_F(InputWire, TypingToAProcessBringsItsWindowToTheFrontFirst) {
 
 TEST_F(InputWire, KeysArriveWithTheirModifiersHeldAndThenReleased) {
   EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "a"}, {"mods", {"ctrl", "shift"}}}), (Json{{"ok", true}}));
-  EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "f5"}, {"mods", {"option"}}}), (Json{{"ok", true}}));
-  EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "left"}, {"mods", {"cmd"}}}), (Json{{"ok", true}}));
+  // Combinations no covered window manager binds: those go to the manager,
+  // as a user's would (fluxbox ends the focused application on option+F5
+  // and changes workspace on ctrl+F8, KWin and mutter tile the window on
+  // cmd+Left, KWin takes cmd+F8).
+  EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "j"}, {"mods", {"option"}}}), (Json{{"ok", true}}));
+  EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "k"}, {"mods", {"cmd"}}}), (Json{{"ok", true}}));
   EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "return"}}), (Json{{"ok", true}}));
   EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "Return"}}), (Json{{"ok", false}}));
   ASSERT_TRUE(probe.waitFor([](const Json& r) { return r["event"] == "key" && r["keyval"] == "Return"; }));
@@ -173,9 +177,9 @@ TEST_F(InputWire, KeysArriveWithTheirModifiersHeldAndThenReleased) {
       {"Shift_L", Json::array({"control"})},
       {"A", Json::array({"shift", "control"})},
       {"Alt_L", Json::array()},
-      {"F5", Json::array({"mod1"})},
+      {"j", Json::array({"mod1"})},
       {"Super_L", Json::array()},
-      {"Left", Json::array({"mod4"})},
+      {"k", Json::array({"mod4"})},
       {"Return", Json::array()},
   };
   EXPECT_EQ(downs, expected);

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,8 @@
 
 #include "desktop_app.h"
 #include "handrel_wire.h"
+#include "test_apps.h"
+#include "window_manager.h"
 #include "platform/json.h"
 #include "platform/linux/workspace/launcher.h"
 #include "platform/linux/workspace/x11_window_watch.h"
@@ -44,6 +47,10 @@ using Clock = std::chrono::steady_clock;
 using testing::DesktopApp;
 using testing::HandrelWire;
 using testing::waitUntil;
+using testing::testWindowArgv;
+using testing::windowManager;
+using testing::windowManagerMinimises;
+using testing::windowManagerTilesClass;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
@@ -145,17 +152,33 @@ class DesktopTest : public ::testing::Test {
     for (pid_t pid : adopted_) kill(pid, SIGKILL);  // started by the helper, not our children
   }
 
-  // An xterm with a title at a place (character cells, pixel offsets),
-  // waited for until the helper lists its window; its window record.
+  // An xterm with a title at a place ("COLSxROWS+X+Y": character cells,
+  // pixel offsets), waited for until the helper lists its window with the
+  // frame's top-left corner there (some window managers, KWin among them,
+  // map a frame before they place it); its window record.
   Json startTerminal(const std::string& title, const std::string& geometry) {
     apps_.push_back(std::make_unique<DesktopApp>(std::vector<std::string>{"xterm", "-T", title, "-geometry", geometry}));
-    pid_t pid = apps_.back()->pid();
+    return placedWindowOf(apps_.back()->pid(), geometry, title);
+  }
+
+  // The project's GTK test window ("WxH+X+Y" in pixels), placed likewise.
+  Json startTestWindow(const std::string& title, const std::string& geometry, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"--title", title, "--geometry", geometry};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    apps_.push_back(std::make_unique<DesktopApp>(testWindowArgv(arguments)));
+    EXPECT_TRUE(apps_.back()->waitForAccessible()) << title;  // "move" finds its window through accessibility
+    return placedWindowOf(apps_.back()->pid(), geometry, title);
+  }
+
+  Json placedWindowOf(pid_t pid, const std::string& geometry, const std::string& title) {
+    int x = 0, y = 0;
+    const bool placed = std::sscanf(geometry.c_str(), "%*dx%*d+%d+%d", &x, &y) == 2;
     Json record;
     EXPECT_TRUE(waitUntil([&] {
       auto window = windowOf(pid);
       if (window) record = *window;
-      return window.has_value();
-    })) << "no window for " << title;
+      return window && (!placed || (record["box"][0] == x && record["box"][1] == y));
+    })) << "no window for " << title << " at " << geometry << ": " << record.dump();
     return record;
   }
 
@@ -220,7 +243,7 @@ TEST_F(DesktopTest, WindowAtLooksThroughExcludedWindows) {
   Json back = startTerminal("lower", "40x10+50+60");
   Json front = startTerminal("upper", "40x10+150+120");
   double x = 200, y = 150;  // inside both
-  ASSERT_TRUE(boxContains(back["box"], x, y) && boxContains(front["box"], x, y));
+  ASSERT_TRUE(boxContains(back["box"], x, y) && boxContains(front["box"], x, y)) << back.dump() << front.dump();
   auto hit = [&](Json exclude) {
     return helper.request({{"cmd", "window_at"}, {"x", x}, {"y", y}, {"exclude", exclude}})["window"];
   };
@@ -230,6 +253,50 @@ TEST_F(DesktopTest, WindowAtLooksThroughExcludedWindows) {
   Json below = hit(Json::array({front["id"], back["id"]}));
   EXPECT_TRUE(below.is_null() || (below["id"] != front["id"] && below["id"] != back["id"])) << below.dump();
   EXPECT_EQ(hit(Json::array())["title"], "upper");
+
+  // Raised by its activation, the lower window is the one on top there, and
+  // first in the list: the order the server stacks the frames in.
+  ASSERT_EQ(helper.request({{"cmd", "activate"}, {"pid", back["pid"]}})["ok"], true);
+  EXPECT_TRUE(waitUntil([&] { return hit(Json::array())["id"] == back["id"]; })) << hit(Json::array()).dump();
+  EXPECT_EQ(hit(Json::array({back["id"]}))["id"], front["id"]);
+  Json windows = helper.request({{"cmd", "windows"}})["windows"];
+  auto first = std::find_if(windows.begin(), windows.end(),
+                            [&](const Json& w) { return w["id"] == back["id"] || w["id"] == front["id"]; });
+  ASSERT_NE(first, windows.end());
+  EXPECT_EQ((*first)["id"], back["id"]) << windows.dump();
+}
+
+TEST_F(DesktopTest, MoveAnswersWhetherTheWindowManagerMadeTheChange) {
+  auto move = [&](const Json& window, Json request) {
+    request.update({{"cmd", "move"}, {"pid", window["pid"]}, {"index", 0}});
+    return helper.request(request)["ok"];
+  };
+  Json box;
+  auto frameOf = [&](const Json& window) {
+    box = windowOf(window["pid"]).value_or(Json())["box"];
+    return box;
+  };
+  // A window of fixed size moves, but is not resized: the reply says so.
+  Json fixed = startTestWindow("fixed size", "300x200+100+100", {"--fixed"});
+  const Json size = {fixed["box"][2], fixed["box"][3]};
+  EXPECT_EQ(move(fixed, {{"x", 400}, {"y", 300}, {"w", 500}, {"h", 400}}), false);
+  EXPECT_TRUE(waitUntil([&] { return frameOf(fixed) == Json({400, 300, size[0], size[1]}); }, 5)) << box.dump();
+  EXPECT_EQ(move(fixed, {{"x", 420}, {"y", 310}}), true);
+  EXPECT_TRUE(waitUntil([&] { return frameOf(fixed) == Json({420, 310, size[0], size[1]}); }, 5)) << box.dump();
+
+  if (!windowManagerTilesClass()) return;
+  // A tiled window neither moves nor resizes: false, and the frame stays.
+  apps_.push_back(std::make_unique<DesktopApp>(testWindowArgv({"--title", "tiled", "--wm-class", "HandrelTiled"})));
+  ASSERT_TRUE(apps_.back()->waitForAccessible());
+  Json tiled;
+  ASSERT_TRUE(waitUntil([&] {
+    tiled = windowOf(apps_.back()->pid()).value_or(Json());
+    return tiled.is_object();
+  }));
+  const Json before = frameOf(tiled);
+  EXPECT_EQ(move(tiled, {{"x", 10}, {"y", 10}}), false);
+  EXPECT_EQ(move(tiled, {{"x", 10}, {"y", 10}, {"w", 200}, {"h", 150}}), false);
+  EXPECT_EQ(frameOf(tiled), before);
 }
 
 TEST_F(DesktopTest, DisplaysAreTheMonitors) {
@@ -288,6 +355,7 @@ void minimise(int64_t windowId) {
 }
 
 TEST_F(DesktopTest, HiddenApplicationsAreShownAgainByActivation) {
+  if (!windowManagerMinimises()) GTEST_SKIP() << windowManager() << " keeps no minimised windows";
   Json record = startTerminal("hidden term", "30x8+10+10");
   int32_t pid = record["pid"];
   auto app = [&] { return appOf(pid); };

@@ -39,6 +39,7 @@ bool reservesTopStrut(XConnection& x, Window client) {
 struct Owner {
   std::optional<int32_t> pid;
   bool topDock = false;
+  bool minimised = false;  // compositing managers keep such frames mapped
 };
 
 // Each managed client's top-level window (its frame) with the client's owner.
@@ -50,6 +51,7 @@ std::map<Window, Owner> ownersOfFrames(XConnection& x) {
     if (!owner.pid) owner.pid = creatorPid(x, client);
     auto read = readClientWindow(x, client, ReadDepth::Geometry);
     owner.topDock = read && read->type == WindowType::Dock && reservesTopStrut(x, client);
+    owner.minimised = read && read->states.hidden;
     owners.emplace(framed.frame, owner);  // the frontmost client of a shared frame
   }
   return owners;
@@ -79,6 +81,7 @@ std::vector<TopLevel> viewableTopLevels(XConnection& x) {
                      static_cast<double>(attributes.height + 2 * border)};
     top.format = DrawableFormat{attributes.visual, attributes.depth};
     if (auto owner = owners.find(window); owner != owners.end()) {
+      if (owner->second.minimised) continue;
       top.pid = owner->second.pid;
       top.topDock = owner->second.topDock;
     } else {

@@ -23,8 +23,9 @@ struct TopLevel {
   bool topDock = false;        // frames a dock window that reserves a top strut
 };
 
-// The viewable top-level windows, bottom to top. Windows that vanish while
-// they are read are left out.
+// The viewable top-level windows, bottom to top; frames of minimised
+// clients are not viewable. Windows that vanish while they are read are
+// left out.
 std::vector<TopLevel> viewableTopLevels(XConnection& x);
 
 }  // namespace handrel::linux_desktop

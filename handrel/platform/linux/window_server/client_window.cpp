@@ -83,11 +83,12 @@ std::optional<ClientWindow> readClientWindow(XConnection& x, Window window, Read
   out.id = window;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(x.display(), window, &attributes)) return std::nullopt;
-  out.viewable = attributes.map_state == IsViewable;
   out.type = typeOf(x, window);
   if (!readGeometry(x, window, attributes, out)) return std::nullopt;
   out.pid = windowPid(x, window);
   out.states = statesOf(x, window);
+  // Compositing managers (mutter) keep a minimised window's frame mapped.
+  out.viewable = attributes.map_state == IsViewable && !out.states.hidden;
   if (depth == ReadDepth::Full) {
     out.title = windowTitle(x, window);
     out.alpha = opacityOf(x, window);

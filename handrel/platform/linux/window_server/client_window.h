@@ -19,7 +19,7 @@ struct ClientWindow {
   std::optional<int32_t> pid;
   WindowType type = WindowType::Normal;
   WindowStates states;
-  bool viewable = false;  // mapped with every ancestor: on screen now
+  bool viewable = false;  // mapped with every ancestor and not minimised: on screen now
   Rect frame;             // global top-left coordinates, frame included
   Rect client;            // the client's own area (some toolkits report this one)
   // Filled by a full read only:

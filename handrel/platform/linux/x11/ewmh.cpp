@@ -114,11 +114,18 @@ bool requestMoveResize(XConnection& x, Window window, std::optional<Point> frame
     clientY = std::lround(frameTopLeft->y) + frame.top - shadow.top;
   }
   if (frameSize) {
-    flags |= kGivesWidth | kGivesHeight;
     clientWidth = std::lround(frameSize->width) - frame.left - frame.right + shadow.left + shadow.right;
     clientHeight = std::lround(frameSize->height) - frame.top - frame.bottom + shadow.top + shadow.bottom;
     if (clientWidth <= 0 || clientHeight <= 0) return false;
+  } else {
+    // A move names the size the client has: fluxbox takes a size left out
+    // for its frame's, and so grows the window by its title bar each time.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x.display(), window, &attributes)) return false;
+    clientWidth = attributes.width;
+    clientHeight = attributes.height;
   }
+  flags |= kGivesWidth | kGivesHeight;
   sendToWindowManager(x, window, "_NET_MOVERESIZE_WINDOW", {flags, clientX, clientY, clientWidth, clientHeight});
   return true;
 }

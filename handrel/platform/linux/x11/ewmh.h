@@ -48,7 +48,8 @@ void requestActivation(XConnection& x, Window window, Window current);
 // reports it: decorations included, a client-drawn shadow left out) with its
 // top-left corner at `frameTopLeft` and/or to give that frame the size
 // `frameSize`, as a pager would (_NET_MOVERESIZE_WINDOW, source indication
-// 2). What is not given stays as it is. The request is only sent: the window
+// 2). What is not given stays as it is (a move names the client's present
+// size). The request is only sent: the window
 // manager applies it later, or not at all (it may keep a window on screen or
 // within its size hints). False, with nothing sent, when the window is not a
 // managed client or the client inside that frame would have no size.

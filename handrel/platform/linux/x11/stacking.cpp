@@ -94,8 +94,9 @@ std::vector<FramedClient> framedClientsFrontToBack(XConnection& x) {
   for (size_t k = 0; k < children.size(); ++k) {
     if (framesListed[k]) continue;
     XWindowAttributes attributes{};
+    // (i3's frames are override-redirect windows; popups have no WM_STATE.)
     if (!XGetWindowAttributes(x.display(), children[k], &attributes) || attributes.map_state != IsViewable ||
-        attributes.c_class == InputOnly || attributes.override_redirect)
+        attributes.c_class == InputOnly)
       continue;
     if (auto client = clientInside(x, children[k], 2))
       placed.push_back(Placed{FramedClient{*client, children[k]}, k, clients.size()});

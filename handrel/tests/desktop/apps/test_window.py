@@ -3,11 +3,12 @@
 colour at a chosen place, optionally showing lines of text, or a dock panel
 along the top of the screen that reserves a strut.
 
-  test_window.py --title T --color '#rrggbb' --geometry WxH+X+Y [--text 'line\\nline'] [--menu]
+  test_window.py --title T --color '#rrggbb' --geometry WxH+X+Y [--text 'line\\nline'] [--menu] [--fixed]
   test_window.py --dock HEIGHT --color '#rrggbb'
 
 --wm-class NAME sets both parts of WM_CLASS (to match a desktop entry's
-StartupWMClass); --menu adds a menu bar with "File" and "Edit".
+StartupWMClass); --menu adds a menu bar with "File" and "Edit"; --fixed
+makes the window's size fixed (not resizable).
 """
 import argparse
 import ctypes
@@ -65,6 +66,7 @@ def main():
     parser.add_argument("--dock", type=int, default=0)
     parser.add_argument("--wm-class", dest="wm_class", default="")
     parser.add_argument("--menu", action="store_true")
+    parser.add_argument("--fixed", action="store_true")
     args = parser.parse_args()
 
     window = Gtk.Window(title=args.title)
@@ -92,7 +94,11 @@ def main():
         window.connect("realize", reserve_strut)
     else:
         width, height, x, y = parse_geometry(args.geometry)
-        window.set_default_size(width, height)
+        if args.fixed:
+            window.set_size_request(width, height)
+            window.set_resizable(False)
+        else:
+            window.set_default_size(width, height)
         window.move(x, y)
         outer = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
         if args.menu:

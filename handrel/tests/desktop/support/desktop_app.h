@@ -26,7 +26,7 @@ class DesktopApp {
   const std::vector<std::string>& argv() const { return argv_; }
 
   // Waits until the application has a top-level window that the window
-  // manager lists (_NET_CLIENT_LIST, matched by _NET_WM_PID) and that is
+  // manager manages (viewableClientWindowsOfPid, desktop_windows.h) and that is
   // viewable; returns that window's id. Returns 0 when the deadline passes or
   // the process exits first.
   unsigned long waitForWindow(double timeoutSeconds = 20);

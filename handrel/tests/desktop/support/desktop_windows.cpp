@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "wait_until.h"
@@ -52,6 +53,43 @@ bool viewable(Display* display, Window window) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+std::vector<Window> childrenOf(Display* display, Window window) {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> out;
+  if (XQueryTree(display, window, &root, &parent, &children, &count)) out.assign(children, children + count);
+  if (children) XFree(children);
+  return out;
+}
+
+bool hasWmState(Display* display, Window window) {
+  Atom wmState = XInternAtom(display, "WM_STATE", False), type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool has = XGetWindowProperty(display, window, wmState, 0, 0, False, wmState, &type, &format, &count, &after,
+                                &data) == Success &&
+             type == wmState;
+  if (data) XFree(data);
+  return has;
+}
+
+// The window manager's clients: its client list, and the windows with
+// WM_STATE in the root's children and theirs (i3 lists no dock).
+std::vector<unsigned long> managedClients(Display* display) {
+  Window root = DefaultRootWindow(display);
+  std::vector<unsigned long> clients = longsProperty(display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+  auto add = [&](Window w) {
+    if (hasWmState(display, w) && std::find(clients.begin(), clients.end(), w) == clients.end()) clients.push_back(w);
+  };
+  for (Window top : childrenOf(display, root)) {
+    add(top);
+    for (Window child : childrenOf(display, top)) add(child);
+  }
+  return clients;
+}
+
 }  // namespace
 
 std::optional<ScreenInfo> defaultScreen() {
@@ -73,7 +111,7 @@ std::vector<unsigned long> viewableClientWindowsOfPid(pid_t pid) {
   Display* display = connection.get();
   std::vector<unsigned long> windows;
   if (!display) return windows;
-  for (unsigned long window : longsProperty(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+  for (unsigned long window : managedClients(display)) {
     auto pids = longsProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
     if (pids.size() == 1 && static_cast<pid_t>(pids[0]) == pid && viewable(display, window)) {
       windows.push_back(window);

@@ -32,8 +32,9 @@ std::optional<ScreenInfo> defaultScreen();
 // True when the X server has the extension (as XQueryExtension names it).
 bool serverHasExtension(const std::string& name);
 
-// The window manager's client windows (_NET_CLIENT_LIST) whose _NET_WM_PID
-// is `pid` and that are viewable, in the list's order. Empty when the X
+// The window manager's client windows (_NET_CLIENT_LIST, and windows with
+// WM_STATE it does not list there, as i3 does not list docks) whose
+// _NET_WM_PID is `pid` and that are viewable, in the list's order. Empty when the X
 // server or the window manager does not answer.
 std::vector<unsigned long> viewableClientWindowsOfPid(pid_t pid);
 
