@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "desktop_windows.h"
 #include "handrel_wire.h"
 #include "test_apps.h"
+#include "wait_until.h"
 
 namespace handrel::testing {
 namespace {
@@ -114,6 +116,37 @@ TEST_F(CaptureWire, TextRecognitionReadsARealWindow) {
                        "ocr.png");
   ASSERT_TRUE(image) << lastReply_.dump();
   expectTheTextWindowsLines(*frame, 1280, 800);
+}
+
+TEST_F(CaptureWire, AWindowThatGrewToItsTextIsCapturedWhole) {
+  // Asked narrower than its line, the window is widened by the toolkit; the
+  // capture shows every pixel of it as the screen does (it lies on top, and
+  // the line ends at its right edge).
+  DesktopApp text(identifiedWindow(kGreen, {"--color", "#ffffff", "--geometry", "240x200+200+200", "--text",
+                                            "Quarterly report 2026"}));
+  unsigned long window = text.waitForWindow();
+  ASSERT_NE(window, 0u);
+  auto frame = clientWindowFrame(window);
+  ASSERT_TRUE(frame);
+  ASSERT_GT(frame->width, 240) << "the window did not grow to its text";
+  ASSERT_TRUE(waitForScreenColour(frame->x + 2, frame->y + 2, "#FFFFFF")) << "the window is painted";
+
+  HandrelWire helper;
+  const uint32_t display = mainDisplay(helper);
+  // The label may be painted a moment after the background: compared again
+  // until the two agree, which a capture that cuts the window never does.
+  int64_t differ = 0;
+  auto agrees = [&] {
+    auto image = capture(helper, {{"display_id", display}, {"include", Json::array({bundleId(kGreen)})}, {"menu_bar", false}},
+                         "grown.png");
+    auto screen = screenPixels();
+    if (!image || !screen) return false;
+    differ = 0;
+    for (int y = frame->y; y < frame->y + frame->height; ++y)
+      for (int x = frame->x; x < frame->x + frame->width; ++x) differ += rgbHex(*image, x, y) != rgbHex(*screen, x, y);
+    return differ == 0;
+  };
+  EXPECT_TRUE(waitUntil(agrees, 10, std::chrono::milliseconds(100))) << differ << " pixels differ";
 }
 
 }  // namespace

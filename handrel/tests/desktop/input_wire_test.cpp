@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "handrel_wire.h"
 #include "text/utf16.h"
 #include "values/geometry.h"
+#include "window_manager.h"
 
 namespace handrel::testing {
 namespace {
@@ -172,7 +174,7 @@ TEST_F(InputWire, KeysArriveWithTheirModifiersHeldAndThenReleased) {
   std::vector<std::pair<std::string, Json>> downs;
   for (const Json& r : probe.records("key"))
     if (r["down"] == true) downs.emplace_back(r["keyval"], r["state"]);
-  const std::vector<std::pair<std::string, Json>> expected = {
+  std::vector<std::pair<std::string, Json>> expected = {
       {"Control_L", Json::array()},
       {"Shift_L", Json::array({"control"})},
       {"A", Json::array({"shift", "control"})},
@@ -182,6 +184,8 @@ TEST_F(InputWire, KeysArriveWithTheirModifiersHeldAndThenReleased) {
       {"k", Json::array({"mod4"})},
       {"Return", Json::array()},
   };
+  if (windowManagerTakesSuperKey())
+    expected.erase(std::find(expected.begin(), expected.end(), std::pair<std::string, Json>{"Super_L", Json::array()}));
   EXPECT_EQ(downs, expected);
 }
 

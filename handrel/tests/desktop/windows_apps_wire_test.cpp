@@ -49,6 +49,7 @@ using testing::HandrelWire;
 using testing::waitUntil;
 using testing::testWindowArgv;
 using testing::windowManager;
+using testing::windowManagerKeepsFixedSizes;
 using testing::windowManagerMinimises;
 using testing::windowManagerTilesClass;
 
@@ -276,10 +277,12 @@ TEST_F(DesktopTest, MoveAnswersWhetherTheWindowManagerMadeTheChange) {
     box = windowOf(window["pid"]).value_or(Json())["box"];
     return box;
   };
-  // A window of fixed size moves, but is not resized: the reply says so.
+  // A window of fixed size moves, but is not resized: the reply says so (i3
+  // resizes it).
   Json fixed = startTestWindow("fixed size", "300x200+100+100", {"--fixed"});
-  const Json size = {fixed["box"][2], fixed["box"][3]};
-  EXPECT_EQ(move(fixed, {{"x", 400}, {"y", 300}, {"w", 500}, {"h", 400}}), false);
+  const bool keeps = windowManagerKeepsFixedSizes();
+  const Json size = keeps ? Json{fixed["box"][2], fixed["box"][3]} : Json{500, 400};
+  EXPECT_EQ(move(fixed, {{"x", 400}, {"y", 300}, {"w", 500}, {"h", 400}}), !keeps);
   EXPECT_TRUE(waitUntil([&] { return frameOf(fixed) == Json({400, 300, size[0], size[1]}); }, 5)) << box.dump();
   EXPECT_EQ(move(fixed, {{"x", 420}, {"y", 310}}), true);
   EXPECT_TRUE(waitUntil([&] { return frameOf(fixed) == Json({420, 310, size[0], size[1]}); }, 5)) << box.dump();

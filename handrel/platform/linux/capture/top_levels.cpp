@@ -40,7 +40,18 @@ struct Owner {
   std::optional<int32_t> pid;
   bool topDock = false;
   bool minimised = false;  // compositing managers keep such frames mapped
+  std::optional<Rect> shown;
 };
+
+// The part of a frame the window manager shows: the client grown by the
+// frame's extents. Mutter's frame windows are larger, with borders for
+// resizing that its compositor never draws (their pixels are black).
+std::optional<Rect> shownPartOf(XConnection& x, const ClientWindow& client) {
+  const Extents frame = frameExtents(x, client.id);
+  const Rect& c = client.client;
+  return Rect{c.x - frame.left, c.y - frame.top, c.width + frame.left + frame.right,
+              c.height + frame.top + frame.bottom};
+}
 
 // Each managed client's top-level window (its frame) with the client's owner.
 std::map<Window, Owner> ownersOfFrames(XConnection& x) {
@@ -52,6 +63,7 @@ std::map<Window, Owner> ownersOfFrames(XConnection& x) {
     auto read = readClientWindow(x, client, ReadDepth::Geometry);
     owner.topDock = read && read->type == WindowType::Dock && reservesTopStrut(x, client);
     owner.minimised = read && read->states.hidden;
+    if (read) owner.shown = shownPartOf(x, *read);
     owners.emplace(framed.frame, owner);  // the frontmost client of a shared frame
   }
   return owners;
@@ -84,6 +96,7 @@ std::vector<TopLevel> viewableTopLevels(XConnection& x) {
       if (owner->second.minimised) continue;
       top.pid = owner->second.pid;
       top.topDock = owner->second.topDock;
+      top.shown = owner->second.shown;
     } else {
       top.pid = windowPid(x, window);
       if (!top.pid) top.pid = creatorPid(x, window);

@@ -21,6 +21,9 @@ struct TopLevel {
   DrawableFormat format;
   std::optional<int32_t> pid;  // of the client it frames, or its own _NET_WM_PID
   bool topDock = false;        // frames a dock window that reserves a top strut
+  // For a frame: the part the window manager shows (the client and its
+  // decorations); absent for other windows, shown whole.
+  std::optional<Rect> shown;
 };
 
 // The viewable top-level windows, bottom to top; frames of minimised

@@ -75,6 +75,7 @@ Image composeIncluded(XConnection& x, DrawableReader& reader, const platform::Co
     if (!wanted) continue;
     const Box frame = boxOf(top.frame);
     auto visible = intersection(frame, area);
+    if (visible && top.shown) visible = intersection(*visible, boxOf(*top.shown));
     if (!visible) continue;
     const uint64_t errorsBefore = x.errors().count();
     Pixmap pixmap = XCompositeNameWindowPixmap(x.display(), top.id);

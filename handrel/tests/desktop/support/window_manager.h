@@ -16,6 +16,13 @@ inline std::string windowManager() {
 // i3 keeps no minimised windows: it ignores requests to minimise.
 inline bool windowManagerMinimises() { return windowManager() != "i3"; }
 
+// i3 resizes a floating window of fixed size when asked to.
+inline bool windowManagerKeepsFixedSizes() { return windowManager() != "i3"; }
+
+// mutter takes a lone press of the Super key (its overlay key): the
+// application sees the keys pressed with it, not the press itself.
+inline bool windowManagerTakesSuperKey() { return windowManager() == "mutter"; }
+
 // Windows of class HandrelTiled are tiled, and so cannot be moved or
 // resized: i3 as start.sh configures it (every other window floats).
 inline bool windowManagerTilesClass() { return windowManager() == "i3"; }
