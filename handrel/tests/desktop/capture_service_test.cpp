@@ -12,6 +12,7 @@
 #include "platform/linux/capture/x11_screen_capture.h"
 #include "platform/platform_error.h"
 #include "test_apps.h"
+#include "wait_until.h"
 
 namespace handrel::testing {
 namespace {
@@ -85,8 +86,13 @@ TEST_F(CaptureService, TopPanelIsDrawnOnlyWhenTheMenuBarIsKept) {
   DesktopApp green(testWindowArgv({"--title", "green", "--color", "#00ff00", "--geometry", "300x200+100+100"}));
   ASSERT_NE(green.waitForWindow(), 0u);
 
-  Image kept = shoot({green.pid()}, true);
-  EXPECT_EQ(rgbHex(kept, 640, 10), "#0000FF");
+  // The panel is painted a moment after it shows (under GNOME Shell, whose
+  // own top bar covers it on screen, a while later): captured until it is.
+  Image kept(0, 0);
+  EXPECT_TRUE(waitUntil([&] {
+    kept = shoot({green.pid()}, true);
+    return rgbHex(kept, 640, 10) == "#0000FF";
+  }, 10)) << rgbHex(kept, 640, 10);
   EXPECT_EQ(rgbHex(kept, 640, 40), kMaskGrey);
   Image left = shoot({green.pid()}, false);
   EXPECT_EQ(rgbHex(left, 640, 10), kMaskGrey);

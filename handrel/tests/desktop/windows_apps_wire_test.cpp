@@ -312,8 +312,8 @@ TEST_F(DesktopTest, DisplaysAreTheMonitors) {
 }
 
 TEST_F(DesktopTest, FrontAndPreviousFrontFollowActivations) {
-  Json a = startTerminal("term a", "30x8+10+10");
-  Json b = startTerminal("term b", "30x8+400+10");
+  Json a = startTerminal("term a", "30x8+10+60");
+  Json b = startTerminal("term b", "30x8+400+60");
   int32_t pidA = a["pid"], pidB = b["pid"];
 
   activateFromOutside(a["id"]);
@@ -359,7 +359,7 @@ void minimise(int64_t windowId) {
 
 TEST_F(DesktopTest, HiddenApplicationsAreShownAgainByActivation) {
   if (!windowManagerMinimises()) GTEST_SKIP() << windowManager() << " keeps no minimised windows";
-  Json record = startTerminal("hidden term", "30x8+10+10");
+  Json record = startTerminal("hidden term", "30x8+10+60");
   int32_t pid = record["pid"];
   auto app = [&] { return appOf(pid); };
   minimise(record["id"]);

@@ -19,9 +19,9 @@ inline bool windowManagerMinimises() { return windowManager() != "i3"; }
 // i3 resizes a floating window of fixed size when asked to.
 inline bool windowManagerKeepsFixedSizes() { return windowManager() != "i3"; }
 
-// mutter takes a lone press of the Super key (its overlay key): the
+// mutter (and so GNOME Shell) takes a lone press of the Super key (its overlay key): the
 // application sees the keys pressed with it, not the press itself.
-inline bool windowManagerTakesSuperKey() { return windowManager() == "mutter"; }
+inline bool windowManagerTakesSuperKey() { return windowManager() == "mutter" || windowManager() == "gnome-shell"; }
 
 // Windows of class HandrelTiled are tiled, and so cannot be moved or
 // resized: i3 as start.sh configures it (every other window floats).
