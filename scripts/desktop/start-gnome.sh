@@ -56,60 +56,13 @@ export_var GSETTINGS_BACKEND keyfile
 echo 'unset NO_AT_BRIDGE WAYLAND_DISPLAY DISPLAY XAUTHORITY' >>"$dir/env"
 # The compositor must not find another display to nest in.
 unset NO_AT_BRIDGE WAYLAND_DISPLAY DISPLAY XAUTHORITY
-# Deterministic pixels and a quiet screen: no animations, blinking cursors,
-# notification banners (a session as root shows one at start-up), welcome
-# tour, screen lock or blanking.
-cat >"$dir/config/glib-2.0/settings/keyfile" <<'EOF'
-[org/gnome/desktop/interface]
-enable-animations=false
-cursor-blink=false
-toolkit-accessibility=true
-
-[org/gnome/desktop/notifications]
-show-banners=false
-
-[org/gnome/desktop/screensaver]
-lock-enabled=false
-idle-activation-enabled=false
-
-[org/gnome/desktop/session]
-idle-delay=uint32 0
-
-[org/gnome/shell]
-welcome-dialog-last-shown-version='999'
-EOF
+write_gnome_settings
 
 # 1. The session bus.
 start_session_bus
 
-# 2. A stand-in system bus: GNOME Shell sees /run/systemd/seats, takes the
-# machine for a logind one and gives up its user interface when no system
-# bus answers at all. An empty bus that activates nothing is enough.
-cat >"$dir/runtime/system-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$dir/runtime/system-bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$dir/runtime/system-bus.conf" --fork --print-address=1 --print-pid=1 \
-  </dev/null >"$dir/runtime/system-bus.out" 2>"$dir/system-bus.log" \
-  || fail "the stand-in system bus did not start" "$dir/system-bus.log"
-system_bus_pid="$(sed -n 2p "$dir/runtime/system-bus.out")"
-[ -n "$system_bus_pid" ] || fail "the stand-in system bus printed no pid" "$dir/system-bus.log"
-record_pid system-bus "$system_bus_pid"
-export_var DBUS_SYSTEM_BUS_ADDRESS "$(sed -n 1p "$dir/runtime/system-bus.out")"
-wait_until 15 "the stand-in system bus answers" "$dir/system-bus.log" "$system_bus_pid" \
-  gdbus call --system --timeout 2 --dest org.freedesktop.DBus \
-  --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId
+# 2. A stand-in system bus.
+start_stand_in_system_bus
 
 # 3. Accessibility on, with its registry up.
 enable_accessibility
@@ -175,17 +128,6 @@ extension_answers() {
 wait_until 30 "handrel's extension owns org.handrel.Shell" "$dir/gnome-shell.log" "$shell_pid" extension_answers
 
 # The overview: opened by the start-up animation, then closed.
-overview_is() {
-  gdbus call --session --timeout 2 --dest org.gnome.Shell --object-path /org/gnome/Shell \
-    --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q "<$1>"
-}
-close_overview() {
-  overview_is false && return 0
-  gdbus call --session --timeout 2 --dest org.gnome.Shell --object-path /org/gnome/Shell \
-    --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' >/dev/null
-  return 1
-}
-wait_until 30 "GNOME Shell opens its start-up overview" "$dir/gnome-shell.log" "$shell_pid" overview_is true
-wait_until 15 "GNOME Shell closes its overview" "$dir/gnome-shell.log" "$shell_pid" close_overview
+close_start_up_overview "$dir/gnome-shell.log" "$shell_pid"
 
 finish_start

@@ -1,7 +1,8 @@
 # What the start scripts (start.sh, start-gnome.sh) share: the desktop's
 # folder and its pids and env files, the clean-up on every way out of a
-# start that did not finish, and the pieces every desktop has (the session
-# bus, accessibility). Sourced after lib.sh, with $here set to this folder.
+# start that did not finish, the pieces every desktop has (the session
+# bus, accessibility), and what GNOME Shell needs on X11 and Wayland alike
+# (its settings, a stand-in system bus, its start-up overview closed). Sourced after lib.sh, with $here set to this folder.
 
 # begin_start [DIR]: makes DIR (default: a new folder under ${TMPDIR:-/tmp})
 # the desktop's folder, sets $dir to it, empties its pids and env files and
@@ -107,4 +108,86 @@ enable_accessibility() {
   record_pid a11y-bus "$(bus_name_pid "$address" org.freedesktop.DBus)"
   wait_until 20 "the accessibility registry answers" "$dir/dbus.log" "$dbus_pid" a11y_registry_up "$address"
   record_pid a11y-registry "$(bus_name_pid "$address" org.a11y.atspi.Registry)"
+}
+
+# write_gnome_settings: GNOME's settings for the keyfile settings backend
+# (GSETTINGS_BACKEND=keyfile) in $dir/config/glib-2.0/settings/keyfile.
+# Deterministic pixels and a quiet screen: no animations, blinking cursors,
+# notification banners (a session as root shows one at start-up), welcome
+# tour, screen lock or blanking.
+write_gnome_settings() {
+  mkdir -p "$dir/config/glib-2.0/settings"
+  cat >"$dir/config/glib-2.0/settings/keyfile" <<'EOF'
+[org/gnome/desktop/interface]
+enable-animations=false
+cursor-blink=false
+toolkit-accessibility=true
+
+[org/gnome/desktop/notifications]
+show-banners=false
+
+[org/gnome/desktop/screensaver]
+lock-enabled=false
+idle-activation-enabled=false
+
+[org/gnome/desktop/session]
+idle-delay=uint32 0
+
+[org/gnome/shell]
+welcome-dialog-last-shown-version='999'
+EOF
+}
+
+# start_stand_in_system_bus: a private bus in $dir/runtime standing in for
+# the system bus; sets and exports DBUS_SYSTEM_BUS_ADDRESS. GNOME Shell sees
+# /run/systemd/seats, takes the machine for a logind one and gives up its
+# user interface when no system bus answers at all. An empty bus that
+# activates nothing is enough.
+start_stand_in_system_bus() {
+  cat >"$dir/runtime/system-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/runtime/system-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+EOF
+  dbus-daemon --config-file="$dir/runtime/system-bus.conf" --fork --print-address=1 --print-pid=1 \
+    </dev/null >"$dir/runtime/system-bus.out" 2>"$dir/system-bus.log" \
+    || fail "the stand-in system bus did not start" "$dir/system-bus.log"
+  system_bus_pid="$(sed -n 2p "$dir/runtime/system-bus.out")"
+  [ -n "$system_bus_pid" ] || fail "the stand-in system bus printed no pid" "$dir/system-bus.log"
+  record_pid system-bus "$system_bus_pid"
+  export_var DBUS_SYSTEM_BUS_ADDRESS "$(sed -n 1p "$dir/runtime/system-bus.out")"
+  wait_until 15 "the stand-in system bus answers" "$dir/system-bus.log" "$system_bus_pid" \
+    gdbus call --system --timeout 2 --dest org.freedesktop.DBus \
+    --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetId
+}
+
+# overview_is true|false: GNOME Shell's overview is open, or closed.
+overview_is() {
+  gdbus call --session --timeout 2 --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q "<$1>"
+}
+
+# close_overview: true when the overview is closed; else asks it to close.
+close_overview() {
+  overview_is false && return 0
+  gdbus call --session --timeout 2 --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' >/dev/null
+  return 1
+}
+
+# close_start_up_overview LOG PID: GNOME Shell (pid PID, log LOG) opens its
+# overview with the start-up animation; waits for it and closes it.
+close_start_up_overview() {
+  wait_until 30 "GNOME Shell opens its start-up overview" "$1" "$2" overview_is true
+  wait_until 15 "GNOME Shell closes its overview" "$1" "$2" close_overview
 }

@@ -1,5 +1,5 @@
 # The X11 window managers a headless desktop can run (sourced by start.sh,
-# after lib.sh, with its `fail`, `record_pid` and `wait_until`).
+# after lib.sh and start-lib.sh, whose functions it calls).
 #
 #   openbox   Openbox (the default)
 #   xfwm4     XFCE's manager with its compositor on
@@ -51,16 +51,6 @@ PY
 # holds NAME (case ignored).
 manages_screen() {
   wmctrl -m 2>/dev/null | sed -n 's/^Name: //p' | grep -qi -- "$1"
-}
-
-# Closes GNOME Shell's overview (org.gnome.Shell's OverviewActive); true once
-# it reads closed.
-shell_overview_closed() {
-  local shell=(--session --timeout 3 --dest org.gnome.Shell --object-path /org/gnome/Shell)
-  gdbus call "${shell[@]}" --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' \
-    >/dev/null || return 1
-  gdbus call "${shell[@]}" --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive \
-    | grep -q '<false>'
 }
 
 # start_window_manager NAME DIR: starts the manager, records its pid and
@@ -130,28 +120,18 @@ EOF
       wait_until 30 "mutter composites (_NET_WM_CM_S0)" "$log" "$pid" compositor_running
       ;;
     gnome-shell)
-      # The shell asks the system bus for logind when the machine runs
-      # systemd; a private bus of this desktop's own stands in (without
-      # logind on it, the shell goes on without one).
-      dbus-daemon --session --address="unix:path=$dir/runtime/system-bus" --fork \
-        --print-address=1 --print-pid=1 </dev/null >"$dir/system-bus.out" 2>"$dir/system-bus.log" \
-        || fail "the stand-in system bus did not start" "$dir/system-bus.log"
-      record_pid system-bus "$(sed -n 2p "$dir/system-bus.out")"
-      # Its settings from a file of this desktop's: no notification banners
-      # over the windows (it tells at start that the screen cannot be locked).
-      mkdir -p "$dir/config/glib-2.0/settings"
-      printf '%s\n' '[org/gnome/desktop/notifications]' 'show-banners=false' \
-        '[org/gnome/desktop/screensaver]' 'lock-enabled=false' >"$dir/config/glib-2.0/settings/keyfile"
-      DBUS_SYSTEM_BUS_ADDRESS="$(sed -n 1p "$dir/system-bus.out")" GSETTINGS_BACKEND=keyfile \
-        gnome-shell --x11 </dev/null >"$log" 2>&1 &
+      # The stand-in system bus and settings of start-lib.sh (no banners
+      # over the windows), for the shell alone: the applications keep this
+      # desktop's settings in memory.
+      start_stand_in_system_bus
+      write_gnome_settings
+      GSETTINGS_BACKEND=keyfile gnome-shell --x11 </dev/null >"$log" 2>&1 &
       pid=$!
       record_pid gnome-shell "$pid"
       wait_until 60 "GNOME Shell manages the screen (wmctrl -m)" "$log" "$pid" manages_screen "gnome shell"
       wait_until 60 "GNOME Shell composites (_NET_WM_CM_S0)" "$log" "$pid" compositor_running
-      # It starts in the overview, which covers every window: once started,
-      # the overview is closed as a user would close it.
-      wait_until 60 "GNOME Shell has started" "$log" "$pid" grep -q "GNOME Shell started at" "$log"
-      wait_until 20 "GNOME Shell's overview closes" "$log" "$pid" shell_overview_closed
+      # It starts in the overview, which covers every window.
+      close_start_up_overview "$log" "$pid"
       ;;
     *)
       fail "unknown window manager '$wm' (HANDREL_WM: one of $WINDOW_MANAGERS)"

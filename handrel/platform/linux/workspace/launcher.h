@@ -5,7 +5,7 @@
 // The process is started detached (it outlives this one and is never left
 // as a zombie of it), with standard input, output and error on /dev/null so
 // it cannot write into the reply stream. The completion reports the pid once
-// a managed client window of that pid appears, or an error when the start
+// a managed client window of that pid is on screen, or an error when the start
 // fails or the process ends before showing a window; nothing when no window
 // appears within the bound. Each launch has a watcher thread; a watcher that
 // has finished is joined at the next launch (or by watchersHeld), so the
@@ -37,7 +37,7 @@ struct LaunchCommand {
 class WindowWatch {
  public:
   virtual ~WindowWatch() = default;
-  // Whether `pid` owns a window the window manager manages.
+  // Whether `pid` owns a window the window manager manages and shows.
   virtual bool hasWindow(int32_t pid) = 0;
   // Asks for the window hasWindow found to be activated.
   virtual void activate(int32_t pid) = 0;

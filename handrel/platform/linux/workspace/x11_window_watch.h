@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's window watch on an X11 desktop: the window manager's client
-// list on a connection of the watcher's own, activation by an EWMH request.
+// list (a window counts once it is on screen) on a connection of the
+// watcher's own, activation by an EWMH request.
 
 #include "platform/linux/workspace/launcher.h"
 
