@@ -3,10 +3,9 @@
 // holds each managed client, and the clients front to back as the X server
 // stacks those frames.
 //
-// The server's own stacking is the ground truth: some window managers leave
-// _NET_CLIENT_LIST_STACKING unset or stale (xfwm4 sets it only once two
-// windows are stacked against each other; i3 keeps its own order there,
-// not the order floating windows show in). Window managers reparent in
+// The server's own stacking is the ground truth: a window manager may leave
+// _NET_CLIENT_LIST_STACKING unset or stale (xfwm4 sets it only once it has
+// stacked two windows against each other). Window managers reparent in
 // different depths (a frame, or a frame holding a wrapper that holds the
 // client), and compositing managers add windows of their own (overlays,
 // guard windows) that frame no client: walking up from each client to the
