@@ -58,7 +58,8 @@ std::map<Window, Owner> ownersOfFrames(XConnection& x) {
   std::map<Window, Owner> owners;
   for (const FramedClient& framed : framedClientsFrontToBack(x)) {
     const Window client = framed.client;
-    Owner owner{windowPid(x, client), false};
+    Owner owner;
+    owner.pid = windowPid(x, client);
     if (!owner.pid) owner.pid = creatorPid(x, client);
     auto read = readClientWindow(x, client, ReadDepth::Geometry);
     owner.topDock = read && read->type == WindowType::Dock && reservesTopStrut(x, client);
