@@ -89,18 +89,19 @@ EOF
       wait_until 15 "i3 manages the screen (wmctrl -m)" "$log" "$pid" manages_screen i3
       ;;
     fluxbox)
-      # Fluxbox keeps its files in ~/.fluxbox: a home of this desktop's own.
-      mkdir -p "$dir/home/.fluxbox"
+      # Fluxbox keeps its files in ~/.fluxbox: a home of this desktop's own
+      # (in its data folder, which stop.sh removes).
+      mkdir -p "$dir/data/fluxbox-home/.fluxbox"
       # No wallpaper (the style's would be set by a helper that reports its
       # failure in a window), no toolbar or slit, focus by click.
-      cat >"$dir/home/.fluxbox/init" <<'EOF'
+      cat >"$dir/data/fluxbox-home/.fluxbox/init" <<'EOF'
 session.styleOverlay: ~/.fluxbox/overlay
 session.screen0.toolbar.visible: false
 session.screen0.focusModel: ClickFocus
 session.screen0.focusNewWindows: true
 EOF
-      echo 'background: none' >"$dir/home/.fluxbox/overlay"
-      HOME="$dir/home" fluxbox -no-slit -no-toolbar </dev/null >"$log" 2>&1 &
+      echo 'background: none' >"$dir/data/fluxbox-home/.fluxbox/overlay"
+      HOME="$dir/data/fluxbox-home" fluxbox -no-slit -no-toolbar </dev/null >"$log" 2>&1 &
       pid=$!
       record_pid fluxbox "$pid"
       wait_until 15 "fluxbox manages the screen (wmctrl -m)" "$log" "$pid" manages_screen fluxbox
