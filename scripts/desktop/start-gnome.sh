@@ -38,7 +38,7 @@ source "$here/lib.sh"
 # shellcheck source=start-lib.sh
 source "$here/start-lib.sh"
 begin_start "${1:-}"
-require_tools gnome-shell Xwayland pipewire wireplumber pw-dump dbus-daemon gdbus gsettings xdpyinfo unshare python3
+require_tools gnome-shell Xwayland pipewire wireplumber pw-dump dbus-daemon gdbus gsettings xdpyinfo xprop unshare python3
 
 # Private XDG folders and settings, so no state leaks in from the machine or
 # between runs. The keyfile settings backend keeps them in a plain file that
@@ -119,6 +119,11 @@ xauthority="$(find "$dir/runtime" -maxdepth 1 -name '.mutter-Xwaylandauth.*' | h
 export_var DISPLAY "$(x_display)"
 export_var XAUTHORITY "$xauthority"
 wait_until 30 "Xwayland on $DISPLAY answers" "$dir/gnome-shell.log" "$shell_pid" xdpyinfo
+# What a session's Xwayland start-up scripts do (/etc/xdg/Xwayland-session.d,
+# run by GNOME's settings daemon): X11 toolkits that look for the
+# accessibility bus on the root window (Qt) find it there.
+xprop -root -format AT_SPI_BUS 8s -set AT_SPI_BUS "$(cat "$dir/a11y-address")" \
+  || fail "the accessibility bus could not be announced on Xwayland's root window"
 
 # The extension is enabled a moment after the shell takes its name.
 extension_answers() {

@@ -17,9 +17,9 @@ TEST(GnomeShellWindows, AreReadFromTheExtensionsListAndNumberedByTheirLowBits) {
     {"id": 417203104, "pid": 8683, "title": "Widget Factory", "type": 0, "layer": 2, "above": false,
      "frame": [0, 32, 1415, 732], "buffer": [-26, 9, 1467, 784], "client": "wayland", "xid": null,
      "app": "gtk3-widget-factory.desktop", "gtkAppId": "org.gtk.WidgetFactory", "wmClass": "gtk3-widget-factory",
-     "wmInstance": "", "focus": true, "minimized": false, "shown": true, "skipTaskbar": false, "opacity": 1},
+     "wmInstance": "", "focus": true, "minimized": false, "shown": true, "skipTaskbar": false},
     {"id": 4294967298, "pid": 0, "title": "xt", "type": 4, "frame": [155, 52, 484, 353], "client": "x11",
-     "xid": 4194316, "app": "window:3", "opacity": 0.5, "minimized": true},
+     "xid": 4194316, "app": "window:3", "minimized": true},
     {"id": 0, "pid": 5}, {"title": "no id"}, "not a window", {"id": -3}
   ])");
   ASSERT_TRUE(windows.has_value());
@@ -42,7 +42,6 @@ TEST(GnomeShellWindows, AreReadFromTheExtensionsListAndNumberedByTheirLowBits) {
   EXPECT_EQ(xterm.type, MetaWindowType::ModalDialog);
   EXPECT_EQ(gnomeWindowLayer(xterm), 8);
   EXPECT_EQ(xterm.buffer, Rect{});  // absent
-  EXPECT_DOUBLE_EQ(xterm.opacity, 0.5);
   EXPECT_EQ(windowNumberOf(xterm.id), 2u);
 
   EXPECT_FALSE(parseShellWindows("{\"id\": 1}").has_value());

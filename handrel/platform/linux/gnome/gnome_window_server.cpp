@@ -39,7 +39,9 @@ Json infoOf(const ShellWindow& w, const std::string& owner) {
   info[key::OwnerName] = owner;
   info[key::Name] = w.title;
   info[key::Layer] = gnomeWindowLayer(w);
-  info[key::Alpha] = w.opacity;
+  // Mutter shows no window's own opacity (its actors' opacity is that of
+  // the moment's effects): every window is opaque.
+  info[key::Alpha] = 1.0;
   info[key::Bounds] = key::boundsOf(w.frame);
   return info;
 }

@@ -41,17 +41,20 @@ std::vector<ShellWindow> windowsOf(const std::vector<ShellWindow>& windows, int3
   return own;
 }
 
-// The launcher's window watch: a window of the process in the shell's list.
+// The launcher's window watch: a window of the process that the shell
+// shows.
 class GnomeWindowWatch : public WindowWatch {
  public:
   explicit GnomeWindowWatch(ShellClient& shell) : shell_(shell) {}
   bool hasWindow(int32_t pid) override {
     auto windows = shell_.windows();
     if (!windows) return false;
-    auto own = windowsOf(*windows, pid);
-    if (own.empty()) return false;
-    found_ = own.front().id;
-    return true;
+    for (const auto& w : windowsOf(*windows, pid)) {
+      if (transient(w) || !w.shown) continue;
+      found_ = w.id;
+      return true;
+    }
+    return false;
   }
   void activate(int32_t) override {
     if (found_) shell_.activateWindow(found_);

@@ -1,52 +1,40 @@
-// The Linux desktop as a contract-test backend, inside the headless desktop
-// that scripts/desktop/run.sh starts around the test program. The fixture is
-// one application of the project's own (a GTK window with a desktop entry,
-// so it has a bundle identifier), frontmost and readable over the
-// accessibility bus; the installed applications are the system's. The
-// application is started with the first desktop and ended by its pid when
-// the program exits.
+// The Linux X11 desktop as a contract-test backend, inside the headless
+// desktop that scripts/desktop/run.sh starts around the test program. The
+// fixture is one application of the project's own (fixture_application.h),
+// frontmost and readable over the accessibility bus; the installed
+// applications are the system's. In any other session the backend is
+// skipped.
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "backend_factory.h"
 #include "desktop_app.h"
-#include "desktop_entries.h"
 #include "desktop_windows.h"
+#include "fixture_application.h"
+// Before Xlib, whose None macro would clash with SessionKind::None.
+#include "platform/linux/session/session_kind.h"
 #include "platform/linux/linux_desktop.h"
-#include "test_apps.h"
 #include "wait_until.h"
 
 namespace handrel::contract {
 namespace {
 
-constexpr char kFixtureId[] = "handrel-contract-fixture";
-
-// The fixture's application, started once: nullptr when it does not show up
-// ready (the reason is printed).
-testing::DesktopApp* fixtureApplication() {
-  static std::unique_ptr<testing::DesktopApp> app = [] {
-    const std::vector<std::string> argv = testing::testWindowArgv(
-        {"--wm-class", kFixtureId, "--title", kFixtureId, "--color", "#3366cc", "--geometry", "400x300+200+150"});
-    testing::installDesktopEntry(testing::TestDesktopEntry{kFixtureId, "Contract fixture", argv, kFixtureId});
-    auto started = std::make_unique<testing::DesktopApp>(argv);
-    const auto inFront = [&] { return testing::activeWindowPid() == started->pid(); };
-    if (!started->waitForWindow() || !started->waitForAccessible() || !testing::waitUntil(inFront, 10)) {
-      ADD_FAILURE() << "the fixture application did not come up ready";
-      return std::unique_ptr<testing::DesktopApp>();
-    }
-    return started;
-  }();
-  return app.get();
+// Ready once its window is managed, readable over the accessibility bus
+// and active.
+bool readyOnX11(testing::DesktopApp& app) {
+  const auto inFront = [&] { return testing::activeWindowPid() == app.pid(); };
+  return app.waitForWindow() && app.waitForAccessible() && testing::waitUntil(inFront, 10);
 }
 
 std::unique_ptr<platform::Desktop> openLinuxDesktop(Fixture fixture) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return nullptr;
+  // An X11 session only (a Wayland session's Xwayland is not the desktop).
+  using linux_desktop::SessionKind;
+  if (linux_desktop::chooseSession(linux_desktop::processSessionEnvironment()).kind != SessionKind::X11)
+    return nullptr;
   switch (fixture) {
     case Fixture::Populated:
-      if (!fixtureApplication()) return nullptr;
+      if (!fixtureApplication({}, readyOnX11)) return nullptr;
       break;
   }
   auto requests = linux_desktop::XConnection::open();

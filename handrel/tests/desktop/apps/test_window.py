@@ -6,9 +6,10 @@ along the top of the screen that reserves a strut.
   test_window.py --title T --color '#rrggbb' --geometry WxH+X+Y [--text 'line\\nline'] [--menu] [--fixed]
   test_window.py --dock HEIGHT --color '#rrggbb'
 
---wm-class NAME sets both parts of WM_CLASS (to match a desktop entry's
-StartupWMClass); --menu adds a menu bar with "File" and "Edit"; --fixed
-makes the window's size fixed (not resizable).
+--wm-class NAME sets both parts of WM_CLASS on X11, the application id on
+Wayland (to match a desktop entry's StartupWMClass); --menu adds a menu bar
+with "File" and "Edit"; --fixed makes the window's size fixed (not
+resizable).
 """
 import argparse
 import ctypes
@@ -19,7 +20,7 @@ import gi
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
 gi.require_version("GdkX11", "3.0")
-from gi.repository import Gdk, GdkX11, Gtk  # noqa: E402,F401
+from gi.repository import Gdk, GdkX11, GLib, Gtk  # noqa: E402,F401
 
 
 def set_property(xid, name, type_name, format_, data, count):
@@ -68,6 +69,11 @@ def main():
     parser.add_argument("--menu", action="store_true")
     parser.add_argument("--fixed", action="store_true")
     args = parser.parse_args()
+    x11 = isinstance(Gdk.Display.get_default(), GdkX11.X11Display)
+    if args.wm_class and not x11:
+        # On Wayland the application id (GTK's program name) is what a
+        # compositor matches to a desktop entry's StartupWMClass.
+        GLib.set_prgname(args.wm_class)
 
     window = Gtk.Window(title=args.title)
     css = Gtk.CssProvider()
@@ -122,7 +128,7 @@ def main():
         window.add(outer)
 
     window.connect("destroy", Gtk.main_quit)
-    if args.wm_class:
+    if args.wm_class and x11:
         # Once realized, before it is mapped. (GTK's own --class option is
         # taken from the arguments when GTK starts.)
         window.realize()

@@ -226,7 +226,6 @@ class HandrelService {
             minimized: w.minimized,
             shown: !w.minimized && w.showing_on_its_workspace() && onActiveWorkspace(w) && !!actor && actor.visible,
             skipTaskbar: w.is_skip_taskbar(),
-            opacity: actor ? actor.opacity / 255 : 1,
             monitor: w.get_monitor(),
         };
     }
@@ -335,9 +334,11 @@ class HandrelService {
     ActivateAppAsync([desktopId], invocation) {
         this._serve(invocation, () => {
             const app = Shell.AppSystem.get_default().lookup_app(desktopId);
-            // Raises its windows, or starts it when it has none.
+            // Raises its windows, or starts it when it has none; with a
+            // fresh timestamp, which the compositor's focus-stealing
+            // prevention wants.
             if (app)
-                app.activate();
+                app.activate_full(-1, global.display.get_current_time_roundtrip());
             return new GLib.Variant('(b)', [!!app]);
         });
     }

@@ -162,9 +162,24 @@ std::optional<Point> ShellClient::pointer() {
 
 unsigned ShellClient::subscribeFocus(GMainContext* context, std::function<void(const Focus&)> handler) {
   auto* subscription = new FocusSubscription{std::move(handler)};
+  // By the owner's unique name: GDBus learns the owner of a well-known name
+  // only some time after subscribing, and drops what comes before. The
+  // extension keeps its name on the shell's one connection, which lives as
+  // long as the session.
+  std::string sender = kBusName;
+  GVariant* owner = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kBusName),
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                                                nullptr, nullptr);
+  if (owner) {
+    const char* unique = nullptr;
+    g_variant_get(owner, "(&s)", &unique);
+    sender = unique;
+    g_variant_unref(owner);
+  }
   g_main_context_push_thread_default(context);
   unsigned id = g_dbus_connection_signal_subscribe(
-      connection_.get(), kBusName, kInterface, "FocusChanged", kObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      connection_.get(), sender.c_str(), kInterface, "FocusChanged", kObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       onFocusChanged, subscription, [](gpointer data) { delete static_cast<FocusSubscription*>(data); });
   g_main_context_pop_thread_default(context);
   return id;

@@ -73,8 +73,8 @@ class ShellClient {
 
   // Calls `handler` on every change of the focused window, from `context`
   // (whose loop runs on the thread that wants them). Signals arrive from
-  // the subscription on, queued until that loop runs. The handler lives
-  // until unsubscribe.
+  // the subscription on, queued until that loop runs, from the shell that
+  // owns the extension's name then. The handler lives until unsubscribe.
   unsigned subscribeFocus(GMainContext* context, std::function<void(const Focus&)> handler);
   void unsubscribe(unsigned subscription);
 

@@ -54,7 +54,6 @@ std::optional<std::vector<ShellWindow>> parseShellWindows(const std::string& jso
     w.minimized = valueOr(entry, "minimized", false);
     w.shown = valueOr(entry, "shown", false);
     w.skipTaskbar = valueOr(entry, "skipTaskbar", false);
-    w.opacity = valueOr<double>(entry, "opacity", 1.0);
     windows.push_back(std::move(w));
   }
   return windows;

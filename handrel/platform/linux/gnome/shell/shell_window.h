@@ -41,7 +41,6 @@ struct ShellWindow {
   bool minimized = false;
   bool shown = false;                // on screen: mapped, not minimized, on the active workspace
   bool skipTaskbar = false;
-  double opacity = 1;
 };
 
 // The windows of a GetWindows reply (JSON), in its order (front to back).
