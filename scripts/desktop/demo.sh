@@ -10,16 +10,9 @@ cd "$(dirname "$0")/../.."
 build="${1:-build}"
 requests=examples/desktop-demo-requests.jsonl
 
-# A desktop entry gives the terminal its bundle identifier (the entry's id).
-mkdir -p "$XDG_DATA_HOME/applications"
-cat >"$XDG_DATA_HOME/applications/demo-terminal.desktop" <<'ENTRY'
-[Desktop Entry]
-Type=Application
-Name=Demo terminal
-Name[ko]=데모 터미널
-Exec=xterm
-StartupWMClass=demo-terminal
-ENTRY
+# shellcheck source=demo-lib.sh
+source scripts/desktop/demo-lib.sh
+demo_terminal_entry
 
 # A greeting for text recognition to read, then an interactive shell for the
 # typed command.
@@ -41,14 +34,6 @@ until wmctrl -lp | awk -v pid="$terminal" '$3 == pid { found = 1 } END { exit !f
 done
 
 # The capture names the main display by its id, which the server chooses.
-display="$(echo '{"cmd":"displays"}' | "$build/bin/handrel" | python3 -c '
-import json, sys
-print(next((d["id"] for d in json.load(sys.stdin)["displays"] if d["main"]), 0))')"
+display="$(main_display "$build")"
 mapfile -t lines < <(sed "s/\"display_id\":0/\"display_id\":$display/" "$requests")
-mapfile -t replies < <(printf '%s\n' "${lines[@]}" | "$build/bin/handrel")
-for k in "${!lines[@]}"; do
-  reply="${replies[$k]:-<no reply>}"
-  # Long replies (icons, element lists) are cut for reading.
-  [ "${#reply}" -le 400 ] || reply="${reply:0:400}…"
-  printf '> %s\n< %s\n' "${lines[$k]}" "$reply"
-done
+print_transcript "$build" "${lines[@]}"

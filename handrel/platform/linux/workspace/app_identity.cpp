@@ -24,11 +24,12 @@ std::vector<std::string> windowClasses(XConnection& x, Window window) {
 }
 
 const DesktopEntry* entryOf(const DesktopEntryIndex& index, const WindowNames& names, int32_t pid) {
-  for (const std::string* id : {&names.matchedId, &names.applicationId})
-    if (!id->empty())
-      if (const DesktopEntry* entry = index.byId(*id)) return entry;
+  if (!names.applicationId.empty())
+    if (const DesktopEntry* entry = index.byId(names.applicationId)) return entry;
   for (const auto& name : names.classes)
     if (const DesktopEntry* entry = index.byWmClass(name)) return entry;
+  if (!names.matchedId.empty())
+    if (const DesktopEntry* entry = index.byId(names.matchedId)) return entry;
   if (auto executable = executablePath(pid)) return index.byExecutable(*executable);
   return nullptr;
 }

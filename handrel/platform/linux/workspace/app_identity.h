@@ -2,10 +2,11 @@
 // Which application a process is: the desktop entry that matches its client
 // windows, or just its executable when no entry matches.
 //
-// A process is matched by the entry its compositor matched it to (Wayland),
-// by its GTK application id (an entry of that id), then by its WM_CLASS
-// class and instance names (StartupWMClass, the entry's id, its program's
-// name), then by its executable. The entries are read from the
+// A process is matched by its GTK application id (an entry of that id),
+// then by its WM_CLASS class and instance names (on Wayland its app id;
+// StartupWMClass, the entry's id, its program's name), then by the entry
+// its compositor matched it to (GNOME Shell's own rules: sandboxed ids,
+// launches), then by its executable. The entries are read from the
 // XDG data folders and read again when they are more than two seconds old,
 // or when an id or file asked for is not among them.
 
