@@ -10,8 +10,8 @@
 // Without a session bus every service refuses. Without the extension (not
 // installed, not active until the next log-in, or not listing this
 // program) the window list fails and no application runs, with the reason
-// and the remedy on standard error; displays and accessibility still
-// answer.
+// and the remedy on standard error; displays still answer, and
+// accessibility with the toolkits' own boxes (relative to their windows).
 
 #include <cstdio>
 #include <memory>
@@ -112,7 +112,9 @@ class GnomeDesktop : public platform::Desktop {
     // Extents come relative to the window's surface.
     hooks.surfaceOrigin = [&shell](int32_t pid, const std::string& title, Size size) -> std::optional<Point> {
       auto windows = shell.windows();
-      if (!windows) return std::nullopt;
+      // Without the extension the toolkits' own boxes (relative to their
+      // windows) are all there is: elements keep them rather than vanish.
+      if (!windows) return Point{0, 0};
       return surfaceOriginIn(*windows, pid, title, size);
     };
     return hooks;
@@ -141,8 +143,8 @@ std::unique_ptr<platform::Desktop> openGnomeDesktop() {
   if (auto* why = std::get_if<std::string>(&probe)) {
     std::fprintf(stderr,
                  "handrel: handrel's GNOME Shell extension does not answer (%s); no window or application is "
-                 "listed. Install it with scripts/gnome-extension.sh install PATH-OF-HANDREL, then log out and "
-                 "in once\n",
+                 "listed and accessibility boxes are relative to their windows. Install it with "
+                 "scripts/gnome-extension.sh install PATH-OF-HANDREL, then log out and in once\n",
                  why->c_str());
   }
   return std::make_unique<GnomeDesktop>(std::move(shell));

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "desktop_app.h"
-#include "desktop_entries.h"
 #include "desktop_windows.h"
 #include "gnome_shell_reads.h"
 #include "platform/linux/session/session_kind.h"
@@ -191,26 +190,20 @@ TEST(GnomeShellExtension, ActivatesMovesHitTestsAndSignalsTheFocus) {
 }
 
 TEST(GnomeShellExtension, LaunchesAndActivatesApplicationsByDesktopId) {
-  const std::string id = "handrel-extension-launch";
-  const auto argv = testWindowArgv({"--wm-class", id, "--title", "launched by the shell", "--geometry",
-                                    "300x200+300+300"});
-  installDesktopEntry(TestDesktopEntry{id, "Launched by the shell", argv, id});
+  // An entry the shell read at its start (a new one is read a few seconds
+  // after it appears): xterm's, under Xwayland.
+  const std::string desktopId = "debian-xterm.desktop";
   auto* shell = shellClient();
   GDBusConnection* bus = shell->connection();
   auto call = [&](const char* method, GVariant* args, const char* type) {
     return g_dbus_connection_call_sync(bus, "org.handrel.Shell", "/org/handrel/Shell", "org.handrel.Shell1", method,
                                        args, G_VARIANT_TYPE(type), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   };
-  // The shell reads new desktop entries a moment after they appear.
-  const std::string desktopId = id + ".desktop";
+  GVariant* launched = call("LaunchApp", g_variant_new("(s)", desktopId.c_str()), "(i)");
+  ASSERT_NE(launched, nullptr);
   int32_t pid = 0;
-  ASSERT_TRUE(waitUntil([&] {
-    GVariant* reply = call("LaunchApp", g_variant_new("(s)", desktopId.c_str()), "(i)");
-    if (!reply) return false;
-    g_variant_get(reply, "(i)", &pid);
-    g_variant_unref(reply);
-    return true;
-  }, 20)) << "the shell never knew " << desktopId;
+  g_variant_get(launched, "(i)", &pid);
+  g_variant_unref(launched);
   ASSERT_GT(pid, 0);
   struct Ended {
     pid_t pid;
@@ -218,14 +211,14 @@ TEST(GnomeShellExtension, LaunchesAndActivatesApplicationsByDesktopId) {
   } ended{pid};
   auto window = waitForShellWindow(pid);
   ASSERT_TRUE(window.has_value());
-  EXPECT_EQ(window->title, "launched by the shell");
+  EXPECT_TRUE(window->x11);
   EXPECT_EQ(window->desktopId, desktopId);
 
   GVariant* apps = call("GetRunningApps", nullptr, "(s)");
   ASSERT_NE(apps, nullptr);
   const char* json = "";
   g_variant_get(apps, "(&s)", &json);
-  EXPECT_NE(std::string(json).find("\"id\":\"" + desktopId + "\",\"name\":\"Launched by the shell\",\"pids\":[" +
+  EXPECT_NE(std::string(json).find("\"id\":\"" + desktopId + "\",\"name\":\"XTerm\",\"pids\":[" +
                                    std::to_string(pid) + "]"),
             std::string::npos)
       << json;

@@ -1,11 +1,16 @@
 // build/bin/handrel on GNOME's Wayland session: windows of Wayland and
 // Xwayland clients, hit testing, displays, the front application and its
-// changes, hiding, launching.
+// changes, hiding, launching; and a helper the extension does not answer.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -204,6 +209,51 @@ TEST_F(GnomeDesktopTest, LaunchStartsADesktopEntryAndNamesItsApplication) {
   EXPECT_TRUE(waitUntil([&] { return frontPid() == pid; })) << "a launched application comes to the front";
   // Running already: brought forward instead of started again.
   EXPECT_EQ(helper.request({{"cmd", "launch"}, {"bundle_id", id}})["pid"], pid);
+}
+
+// A helper the extension does not answer (here: a copy at a path it does
+// not list) lists nothing, says why and how to mend it, and still answers
+// for the displays and accessibility (with the toolkit's own boxes).
+TEST(GnomeHelperWithoutTheExtension, ListsNothingAndSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("handrel-unlisted-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  struct Removed {
+    fs::path path;
+    ~Removed() { fs::remove_all(path); }
+  } removed{folder};
+  const std::string unlisted = (folder / "handrel").string();
+  fs::copy_file(HANDREL_PATH, unlisted);
+  DesktopApp form({"/usr/bin/python3", HANDREL_DESKTOP_APPS "/form_window.py", "--title", "unplaced form"},
+                  {"GDK_BACKEND=wayland"});
+  ASSERT_TRUE(waitForShellWindow(form.pid()));
+  ASSERT_TRUE(form.waitForAccessible());
+
+  const std::string requests = (folder / "requests").string();
+  std::ofstream(requests) << "{\"cmd\":\"windows\"}\n{\"cmd\":\"apps\"}\n{\"cmd\":\"displays\"}\n"
+                          << "{\"cmd\":\"ax\",\"pid\":" << form.pid() << "}\n";
+  char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("exec \"$0\" <\"$1\""),
+                  const_cast<char*>(unlisted.c_str()), const_cast<char*>(requests.c_str()), nullptr};
+  char *out = nullptr, *err = nullptr;
+  int status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, nullptr));
+  std::string errors = err ? err : "";
+  std::istringstream replies(out ? out : "");
+  g_free(out);
+  g_free(err);
+  std::vector<Json> answers;
+  for (std::string line; std::getline(replies, line);) answers.push_back(Json::parse(line));
+  ASSERT_EQ(answers.size(), 4u) << errors;
+  EXPECT_EQ(answers[0]["windows"], Json::array());
+  EXPECT_EQ(answers[1]["apps"], Json::array());
+  EXPECT_EQ(answers[2]["displays"].size(), 1u);
+  const Json* button = nullptr;
+  for (const auto& e : answers[3]["elements"])
+    if (e["role"] == "AXButton" && e["title"] == "Count") button = &e;
+  ASSERT_NE(button, nullptr) << answers[3].dump();
+  EXPECT_NE(errors.find("handrel's GNOME Shell extension does not answer"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("is not one of this extension's callers"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("scripts/gnome-extension.sh install"), std::string::npos) << errors;
 }
 
 }  // namespace
