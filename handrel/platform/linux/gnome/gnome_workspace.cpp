@@ -80,7 +80,7 @@ GnomeWorkspace::GnomeWorkspace(ShellClient& shell, AppIdentifier& identifier, do
 }
 
 GnomeWorkspace::~GnomeWorkspace() {
-  shell_.unsubscribe(subscription_);
+  shell_.unsubscribe(subscription_, context_);
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
 }

@@ -149,7 +149,7 @@ TEST(GnomeShellExtension, ActivatesMovesHitTestsAndSignalsTheFocus) {
     }, 10)) << "no focus signal for " << pid << " (signalled: " << ::testing::PrintToString(focused) << ", focused "
             << shellFocusedPid().value_or(0) << ")";
   }
-  shell->unsubscribe(subscription);
+  shell->unsubscribe(subscription, context);
   g_main_context_unref(context);
 
   // The compositor places new windows itself: a moved to (100, 100), b

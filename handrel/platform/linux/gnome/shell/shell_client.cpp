@@ -185,8 +185,14 @@ unsigned ShellClient::subscribeFocus(GMainContext* context, std::function<void(c
   return id;
 }
 
-void ShellClient::unsubscribe(unsigned subscription) {
+void ShellClient::unsubscribe(unsigned subscription, GMainContext* context) {
   g_dbus_connection_signal_unsubscribe(connection_.get(), subscription);
+  // GDBus frees the handler from the subscription's context: dispatch that
+  // now unless a loop of another thread runs it.
+  if (!g_main_context_acquire(context)) return;
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+  g_main_context_release(context);
 }
 
 }  // namespace handrel::linux_desktop

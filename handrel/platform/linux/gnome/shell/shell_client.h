@@ -76,7 +76,9 @@ class ShellClient {
   // the subscription on, queued until that loop runs, from the shell that
   // owns the extension's name then. The handler lives until unsubscribe.
   unsigned subscribeFocus(GMainContext* context, std::function<void(const Focus&)> handler);
-  void unsubscribe(unsigned subscription);
+  // Ends a subscription made on `context`; its handler is freed there (at
+  // once, unless a loop of another thread is running it).
+  void unsubscribe(unsigned subscription, GMainContext* context);
 
   // The session bus connection, for the compositor's own services.
   GDBusConnection* connection() const { return connection_.get(); }
