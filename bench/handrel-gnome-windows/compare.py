@@ -8,12 +8,15 @@ floor under handrel's own list, which adds the owners' names from the
 desktop entries, the layers and the wire's JSON.
 """
 import json
+import os
 import statistics
-import subprocess
 import sys
 import time
 
 from gi.repository import Gio
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "handrel-windows"))
+from window_rounds import WindowLists, timed  # noqa: E402
 
 helper_path, rounds, expected = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 bus = Gio.bus_get_sync(Gio.BusType.SESSION)
@@ -25,25 +28,8 @@ def raw():
     return len(json.loads(reply.unpack()[0]))
 
 
-helper = subprocess.Popen([helper_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-
-def warm():
-    helper.stdin.write('{"cmd":"windows"}\n')
-    helper.stdin.flush()
-    return len(json.loads(helper.stdout.readline())["windows"])
-
-
-def cold():
-    out = subprocess.run([helper_path], input='{"cmd":"windows"}\n', capture_output=True, text=True).stdout
-    return len(json.loads(out)["windows"])
-
-
-def timed(fn):
-    start = time.perf_counter()
-    count = fn()
-    return (time.perf_counter() - start) * 1000, count
-
+lists = WindowLists(helper_path)
+warm, cold = lists.warm, lists.cold
 
 # Every window shown first (the applications map a moment after they start).
 deadline = time.monotonic() + 60
@@ -61,8 +47,7 @@ for _ in range(rounds):
         ms, count = timed(fn)
         times[name].append(ms)
         counts[name] = count
-helper.stdin.close()
-helper.wait()
+lists.close()
 
 raw_median = statistics.median(times["extension's GetWindows over D-Bus"])
 print(f"{rounds} rounds, medians (windows listed; GetWindows also lists what is not on screen)")

@@ -4,11 +4,11 @@ handrel is measured twice: a request to a running helper (how the host uses
 it) and a cold start that answers one request and exits. The peer lists the
 windows with `wmctrl -lpG` and reads each title with `xprop`.
 """
-import json
 import statistics
 import subprocess
 import sys
-import time
+
+from window_rounds import WindowLists, timed
 
 helper_path, rounds = sys.argv[1], int(sys.argv[2])
 
@@ -23,25 +23,8 @@ def peer():
     return len(titles)
 
 
-helper = subprocess.Popen([helper_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-
-def warm():
-    helper.stdin.write('{"cmd":"windows"}\n')
-    helper.stdin.flush()
-    return len(json.loads(helper.stdout.readline())["windows"])
-
-
-def cold():
-    out = subprocess.run([helper_path], input='{"cmd":"windows"}\n', capture_output=True, text=True).stdout
-    return len(json.loads(out)["windows"])
-
-
-def timed(fn):
-    start = time.perf_counter()
-    count = fn()
-    return (time.perf_counter() - start) * 1000, count
-
+lists = WindowLists(helper_path)
+warm, cold = lists.warm, lists.cold
 
 times = {"handrel, running helper": [], "handrel, cold start": [], "wmctrl -lpG + xprop per window": []}
 counts = {}
@@ -52,8 +35,7 @@ for _ in range(rounds):
         ms, count = timed(fn)
         times[name].append(ms)
         counts[name] = count
-helper.stdin.close()
-helper.wait()
+lists.close()
 
 peer_median = statistics.median(times["wmctrl -lpG + xprop per window"])
 print(f"{rounds} rounds, medians (windows listed)")
