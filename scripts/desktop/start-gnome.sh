@@ -3,8 +3,9 @@
 # private stand-in system bus (GNOME Shell aborts without one), the
 # accessibility bus enabled with its registry up, PipeWire and WirePlumber
 # (for Mutter's screen casts), and gnome-shell --headless --wayland on a
-# 1280x800 virtual monitor with Xwayland, with handrel's extension installed
-# and enabled before it starts. Each piece is waited for until it answers,
+# 1280x800 virtual monitor with Xwayland (the accessibility bus announced on
+# its root window), with handrel's extension installed and enabled before it
+# starts. Each piece is waited for until it answers,
 # with a deadline; on any failure everything started so far is ended and the
 # reason goes to standard error (exit status 1).
 #
