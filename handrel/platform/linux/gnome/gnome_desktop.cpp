@@ -4,8 +4,8 @@
 // (shell/shell_client.h), displays through Mutter's DisplayConfig,
 // accessibility through AT-SPI with the element boxes moved to global
 // coordinates by the windows' positions, and the catalogue, the clock and
-// text recognition are the shared ones. Input and capture are built by
-// gnomeEvents and gnomeScreenCapture below.
+// text recognition are the shared ones. Input (Mutter's RemoteDesktop) and
+// capture are built by gnomeEvents and gnomeScreenCapture below.
 //
 // Without a session bus every service refuses. Without the extension (not
 // installed, not active until the next log-in, or not listing this
@@ -22,10 +22,10 @@
 #include "platform/linux/gnome/capture/gnome_capture_sources.h"
 #include "platform/linux/gnome/gnome_window_server.h"
 #include "platform/linux/gnome/gnome_workspace.h"
+#include "platform/linux/gnome/input/gnome_events.h"
 #include "platform/linux/gnome/shell/shell_client.h"
 #include "platform/linux/gnome/surface_origin.h"
 #include "platform/linux/input/field_typist.h"
-#include "platform/linux/refused/refused_events.h"
 #include "platform/linux/session/desktops.h"
 #include "platform/linux/session/shared_services.h"
 
@@ -39,9 +39,26 @@ struct GnomeSession {
   GnomeWindowServer& windowServer;
 };
 
-// ---- Input (Mutter's RemoteDesktop): built here once it is served; until
-// then every event is refused.
-std::unique_ptr<platform::Events> gnomeEvents(GnomeSession&) { return std::make_unique<RefusedEvents>(); }
+// ---- Input (Mutter's RemoteDesktop): the front window's process and
+// desktop entry, activation and the pointer from the shell.
+std::unique_ptr<platform::Events> gnomeEvents(GnomeSession& session) {
+  GnomeInputHooks hooks;
+  ShellClient& shell = session.shell;
+  GnomeWorkspace& workspace = session.workspace;
+  hooks.frontPid = [&shell]() -> std::optional<int32_t> {
+    auto focus = shell.focus();
+    if (!focus || !focus->pid) return std::nullopt;
+    return focus->pid;
+  };
+  hooks.frontDesktopEntry = [&shell, &workspace]() -> std::optional<std::string> {
+    auto focus = shell.focus();
+    if (!focus || focus->desktopId.empty()) return std::nullopt;
+    return workspace.urlForApplication(focus->desktopId);
+  };
+  hooks.activatePid = [&workspace](int32_t pid) { return workspace.activateAndWait(pid); };
+  hooks.pointerPosition = [&shell] { return shell.pointer(); };
+  return std::make_unique<GnomeEvents>(std::move(hooks));
+}
 
 // ---- Capture (Mutter's ScreenCast into PipeWire buffers, capture/): the
 // windows and the top bar from the shell, the displays from DisplayConfig,

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A small GTK 3 window that logs the input it receives, for the input tests.
 
-    input_probe.py LOG
+    input_probe.py LOG [--fullscreen]
 
 One JSON object per line is appended to LOG (flushed at once):
   {"event": "ready", "pid", "pad": [x, y, width, height]}  once shown, the
@@ -12,9 +12,14 @@ One JSON object per line is appended to LOG (flushed at once):
       button events on the pad (count 2 and 3 for double and triple presses)
   {"event": "motion", "x", "y", "state"}  pointer motion over the pad with a
       button held
-  {"event": "scroll", "direction", "x", "y"}  wheel steps over the pad
+  {"event": "scroll", "direction", "x", "y"}  wheel steps over the pad;
+      smooth scrolling (Wayland) has direction "smooth" and "dx", "dy"
 Coordinates are root coordinates; "state" lists the held modifiers and
 buttons ("shift", "control", "mod1", "mod4", "button1"...).
+
+On Wayland a window knows no global coordinates: root coordinates there are
+the window's own. With --fullscreen the window covers the whole screen from
+its top-left corner, so that they are global again.
 """
 import json
 import os
@@ -38,6 +43,7 @@ STATE_NAMES = [
 COUNTS = {Gdk.EventType.BUTTON_PRESS: 1, Gdk.EventType._2BUTTON_PRESS: 2, Gdk.EventType._3BUTTON_PRESS: 3}
 
 log = open(sys.argv[1], "a", encoding="utf-8")
+fullscreen = "--fullscreen" in sys.argv[2:]
 
 
 def write(**record):
@@ -74,12 +80,23 @@ pad.connect("button-release-event", lambda w, e: write(
     event="release", button=e.button, x=e.x_root, y=e.y_root, state=state(e)) or True)
 pad.connect("motion-notify-event", lambda w, e: write(
     event="motion", x=e.x_root, y=e.y_root, state=state(e)) or True)
-pad.connect("scroll-event", lambda w, e: write(
-    event="scroll", direction=e.direction.value_nick, x=e.x_root, y=e.y_root) or True)
+
+
+def on_scroll(widget, event):
+    record = dict(event="scroll", direction=event.direction.value_nick, x=event.x_root, y=event.y_root)
+    if event.direction == Gdk.ScrollDirection.SMOOTH:
+        _, record["dx"], record["dy"] = event.get_scroll_deltas()
+    write(**record)
+    return True
+
+
+pad.connect("scroll-event", on_scroll)
 window.connect("destroy", Gtk.main_quit)
 
 
 def announce():
+    if fullscreen and not window.get_window().get_state() & Gdk.WindowState.FULLSCREEN:
+        return True  # asked again until the window covers the screen
     origin = pad.get_window().get_origin()
     allocation = pad.get_allocation()
     write(event="ready", pid=os.getpid(), pad=[origin.x, origin.y, allocation.width, allocation.height])
@@ -93,6 +110,8 @@ def on_map(*_):
 
 
 window.connect("map-event", on_map)
+if fullscreen:
+    window.fullscreen()
 window.show_all()
 view.grab_focus()
 Gtk.main()
