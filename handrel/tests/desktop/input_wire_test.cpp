@@ -1,20 +1,22 @@
-// Input through build/bin/handrel on a real desktop: what a real GTK 3
-// application (desktop/apps/input_probe.py) receives from "type", "key",
-// "click", "drag" and "scroll", and what "idle" says after each kind of
-// input.
+// Input through build/bin/handrel on a real desktop, X11 or GNOME's Wayland
+// session: what a real GTK 3 application (desktop/apps/input_probe.py)
+// receives from "type", "key", "click", "drag" and "scroll", what GTK 3 and
+// GTK 4 entries (entry_probe.py) hold after "type", and what "idle" says
+// after each kind of input.
+//
+// On Wayland a window knows no global coordinates: there the probe covers
+// the screen from its top-left corner (--fullscreen), so that what it logs
+// is global again.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <functional>
-#include <thread>
+#include <cstdlib>
 
-#include "desktop_app.h"
 #include "handrel_wire.h"
+#include "probe_log.h"
 #include "text/utf16.h"
 #include "values/geometry.h"
 #include "window_manager.h"
@@ -23,76 +25,17 @@ namespace handrel::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Probe = ProbeLog;
 
-std::vector<std::string> probeArgv(const std::string& log) {
-  return {"/usr/bin/python3", HANDREL_DESKTOP_APPS "/input_probe.py", log};
+bool onWayland() {
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  return session && std::string(session) == "wayland";
 }
 
-// The probe application and the log of what it receives.
-class Probe {
- public:
-  Probe() {
-    char path[] = "/tmp/handrel-input-probe-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd >= 0) ::close(fd);
-    log_ = path;
-    app_ = std::make_unique<DesktopApp>(probeArgv(log_));
-  }
-  ~Probe() {
-    app_.reset();
-    std::remove(log_.c_str());
-  }
-
-  // Waits until the window is shown; false when it never is.
-  bool ready() {
-    auto record = waitFor([](const Json& r) { return r["event"] == "ready"; }, 60);
-    if (!record) return false;
-    const Json& pad = (*record)["pad"];
-    pad_ = {pad[0].get<double>(), pad[1].get<double>(), pad[2].get<double>(), pad[3].get<double>()};
-    return true;
-  }
-  pid_t pid() const { return app_->pid(); }
-  // A point of the pad that logs pointer events, as fractions of its size.
-  Json at(double fx, double fy) const { return Json{{"x", pad_.x + pad_.width * fx}, {"y", pad_.y + pad_.height * fy}}; }
-
-  std::vector<Json> records() const {
-    std::vector<Json> out;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) out.push_back(Json::parse(line));
-    return out;
-  }
-  std::vector<Json> records(const std::string& event) const {
-    std::vector<Json> out;
-    for (Json& r : records())
-      if (r["event"] == event) out.push_back(std::move(r));
-    return out;
-  }
-  // The first record that satisfies `match`, waited for up to `seconds`.
-  std::optional<Json> waitFor(const std::function<bool(const Json&)>& match, double seconds = 15) const {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    do {
-      for (const Json& r : records())
-        if (match(r)) return r;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < deadline);
-    return std::nullopt;
-  }
-  // Waits until the text view holds `text`; the last text seen otherwise.
-  std::string waitForText(const std::string& text, double seconds = 15) const {
-    auto found = waitFor([&](const Json& r) { return r["event"] == "text" && r["text"] == text; }, seconds);
-    if (found) return text;
-    auto texts = records("text");
-    return texts.empty() ? "" : texts.back()["text"].get<std::string>();
-  }
-  // Drops what was logged so far.
-  void clear() const { std::ofstream(log_, std::ios::trunc); }
-
- private:
-  std::string log_;
-  std::unique_ptr<DesktopApp> app_;
-  Rect pad_;
-};
+std::vector<std::string> probeArguments() {
+  if (onWayland()) return {"--fullscreen"};
+  return {};
+}
 
 // The keycodes of the keyboard map that hold no symbols (xmodmap's listing).
 int emptyKeycodes() {
@@ -124,28 +67,56 @@ Json withPoint(Json command, const Json& point) {
 class InputWire : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(probe.ready()) << "the probe window never showed"; }
-  Probe probe;
+  Probe probe{"input_probe.py", probeArguments()};
   HandrelWire helper;
 };
 
 TEST_F(InputWire, TypesKoreanEmojiCombiningAndAsciiIntoATextViewAndRestoresTheKeymap) {
-  const int empty = emptyKeycodes();
-  ASSERT_GT(empty, 0);
+  // On X11 characters outside the keyboard map go on spare keycodes for a
+  // moment; GNOME's keymap is never changed (they are pasted).
+  const int empty = onWayland() ? 0 : emptyKeycodes();
+  if (!onWayland()) ASSERT_GT(empty, 0);
   const std::string text = "Hello, 세계! 😀 👍🏽 café e\u0301 👨‍👩‍👧 🇰🇷\n둘째 줄\tend ~!@#$%^&*()_+{}|:\"<>?";
   EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", text}}), (Json{{"ok", true}}));
   EXPECT_EQ(probe.waitForText(text), text);
-  EXPECT_EQ(emptyKeycodes(), empty);
+  if (!onWayland()) EXPECT_EQ(emptyKeycodes(), empty);
   // More distinct characters than one keymap change holds.
   std::string many;
   for (char32_t c = 0xac00; c < 0xac00 + 5 * 80; c += 5) handrel::text::appendCodePoint(many, c);
   EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", many}}), (Json{{"ok", true}}));
   EXPECT_EQ(probe.waitForText(text + many), text + many);
-  EXPECT_EQ(emptyKeycodes(), empty);
+  if (!onWayland()) EXPECT_EQ(emptyKeycodes(), empty);
+}
+
+// The user's clipboard is the application's own copy before "type" and
+// after it, whichever way the text went in: a paste key afterwards pastes
+// what was copied.
+TEST(InputWireEntries, TypeIntoGtk3AndGtk4EntriesLeavesTheClipboardAsItWas) {
+  HandrelWire helper;
+  const std::string text = "한글 입력 😀 👩‍💻 👍🏽 e\u0301 ü ASCII ~!@#";
+  for (const char* gtk : {"3", "4"}) {
+    SCOPED_TRACE(std::string("GTK ") + gtk);
+    Probe entry("entry_probe.py", {"--gtk", gtk});
+    ASSERT_TRUE(entry.ready()) << "the entry never showed";
+    EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", "copied"}}), (Json{{"ok", true}}));
+    ASSERT_EQ(entry.waitForText("copied"), "copied");
+    for (const char* key : {"a", "c"})
+      EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", key}, {"mods", {"ctrl"}}}), (Json{{"ok", true}}));
+    // Typed over the selected copy.
+    EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", text}}), (Json{{"ok", true}}));
+    EXPECT_EQ(entry.waitForText(text), text);
+    EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "v"}, {"mods", {"ctrl"}}}), (Json{{"ok", true}}));
+    EXPECT_EQ(entry.waitForText(text + "copied"), text + "copied");
+  }
 }
 
 TEST_F(InputWire, TypingToAProcessBringsItsWindowToTheFrontFirst) {
-  Probe other;  // shown last: in front
+  Probe other{"input_probe.py", probeArguments()};  // shown last: in front
   ASSERT_TRUE(other.ready());
+  // GNOME's front application and activation come with its workspace.
+  const Json front = request(helper, {{"cmd", "front"}});
+  if (onWayland() && front.value("pid", 0) != other.pid())
+    GTEST_SKIP() << "this desktop tells no front application: " << front.dump();
   EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", "뒤 창"}, {"pid", probe.pid()}}), (Json{{"ok", true}}));
   EXPECT_EQ(probe.waitForText("뒤 창"), "뒤 창");
   EXPECT_TRUE(other.records("text").empty());
@@ -184,7 +155,8 @@ TEST_F(InputWire, KeysArriveWithTheirModifiersHeldAndThenReleased) {
       {"k", Json::array({"mod4"})},
       {"Return", Json::array()},
   };
-  if (windowManagerTakesSuperKey())
+  // GNOME Shell takes the Super key on its Wayland session too.
+  if (windowManagerTakesSuperKey() || onWayland())
     expected.erase(std::find(expected.begin(), expected.end(), std::pair<std::string, Json>{"Super_L", Json::array()}));
   EXPECT_EQ(downs, expected);
 }
@@ -258,7 +230,10 @@ bool wasReset(const IdleReading& before, const IdleReading& after, const char* k
   return after.reply[key].get<double>() - before.reply[key].get<double>() < least - 1e-3;
 }
 
-TEST_F(InputWire, IdleTimesAreResetByTheirOwnKindsOnly) {
+// On X11 each kind of input resets its own idle times; GNOME's compositor
+// knows only the time since the last input of any kind, so there every
+// input, a plain move too, resets all three.
+TEST_F(InputWire, IdleTimesAreResetByTheKindsOfInputTheSessionTellsApart) {
   auto idle = [&] {
     IdleReading reading;
     reading.sent = Clock::now();
@@ -284,12 +259,13 @@ TEST_F(InputWire, IdleTimesAreResetByTheirOwnKindsOnly) {
   EXPECT_EQ(request(helper, withPoint({{"cmd", "scroll"}, {"dy", 1}}, spot)), (Json{{"ok", true}}));
   const IdleReading scrolled = idle();
 
+  const bool any = onWayland();
   const std::tuple<const IdleReading*, const IdleReading*, bool, bool, bool> steps[] = {
       // before, after, and whether "key", "press", "move" were reset
-      {&start, &moved, false, false, false},
-      {&moved, &keyed, true, false, true},
-      {&keyed, &clicked, false, true, true},
-      {&clicked, &scrolled, false, true, false},
+      {&start, &moved, any, any, any},
+      {&moved, &keyed, true, any, true},
+      {&keyed, &clicked, any, true, true},
+      {&clicked, &scrolled, any, true, any},
   };
   for (const auto& [before, after, key, press, move] : steps) {
     SCOPED_TRACE(before->reply.dump() + " -> " + after->reply.dump());

@@ -20,7 +20,13 @@ std::shared_ptr<xkb_keymap> owned(xkb_keymap* keymap) {
   return std::shared_ptr<xkb_keymap>(keymap, xkb_keymap_unref);
 }
 
-Context newContext() { return Context(xkb_context_new(XKB_CONTEXT_NO_FLAGS)); }
+// A context that prints nothing but critical failures: a keymap that does
+// not compile is reported by its absence.
+Context newContext() {
+  Context context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+  if (context) xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_CRITICAL);
+  return context;
+}
 
 }  // namespace
 
