@@ -5,7 +5,8 @@ entry's text, for the typing tests.
     entry_probe.py LOG --gtk 3|4
 
 One JSON object per line is appended to LOG (flushed at once):
-  {"event": "ready", "pid", "gtk"}  once the window is shown
+  {"event": "ready", "pid", "gtk"}  once the window is shown with the
+                                    keyboard focus
   {"event": "text", "text"}         the entry's whole text, on change
 """
 import json
@@ -16,7 +17,8 @@ import gi
 
 version = sys.argv[sys.argv.index("--gtk") + 1] if "--gtk" in sys.argv else "3"
 gi.require_version("Gtk", version + ".0")
-from gi.repository import GLib, Gtk  # noqa: E402
+gi.require_version("Gdk", version + ".0")
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 log = open(sys.argv[1], "a", encoding="utf-8")
 
@@ -27,8 +29,19 @@ def write(**record):
 
 
 def announce():
+    # Asked again until the window has the focus: the first key must not go
+    # elsewhere. (A Wayland compositor without a keyboard yet marks the
+    # window focused all the same.)
+    if not (window.is_active() or focused()):
+        return True
     write(event="ready", pid=os.getpid(), gtk=int(version))
     return False
+
+
+def focused():
+    if version == "3":
+        return bool(window.get_window().get_state() & Gdk.WindowState.FOCUSED)
+    return bool(window.get_surface().get_state() & Gdk.ToplevelState.FOCUSED)
 
 
 entry = Gtk.Entry()

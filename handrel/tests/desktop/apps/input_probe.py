@@ -4,8 +4,8 @@
     input_probe.py LOG [--fullscreen]
 
 One JSON object per line is appended to LOG (flushed at once):
-  {"event": "ready", "pid", "pad": [x, y, width, height]}  once shown, the
-      pad's frame in root coordinates
+  {"event": "ready", "pid", "pad": [x, y, width, height]}  once shown with
+      the keyboard focus, the pad's frame in root coordinates
   {"event": "text", "text"}             the text view's whole text, on change
   {"event": "key", "keyval", "down", "state"}  key presses and releases
   {"event": "press"/"release", "button", "x", "y", "state", "count"}
@@ -95,8 +95,14 @@ window.connect("destroy", Gtk.main_quit)
 
 
 def announce():
-    if fullscreen and not window.get_window().get_state() & Gdk.WindowState.FULLSCREEN:
-        return True  # asked again until the window covers the screen
+    # Asked again until the window has the focus (and covers the screen when
+    # asked to): the first key must not go elsewhere. (A Wayland compositor
+    # without a keyboard yet marks the window focused all the same.)
+    state = window.get_window().get_state()
+    if not (window.is_active() or state & Gdk.WindowState.FOCUSED):
+        return True
+    if fullscreen and not state & Gdk.WindowState.FULLSCREEN:
+        return True
     origin = pad.get_window().get_origin()
     allocation = pad.get_allocation()
     write(event="ready", pid=os.getpid(), pad=[origin.x, origin.y, allocation.width, allocation.height])
