@@ -27,8 +27,11 @@ constexpr double kClipboardReadSeconds = 1.0;  // per type of the user's clipboa
 constexpr size_t kClipboardTypes = 32;
 constexpr size_t kClipboardBytes = size_t{64} << 20;
 
-// The types a pasted text is offered as.
+// The types a pasted text is offered as, and the hint that asks clipboard
+// managers not to keep it in their history (the typed text may be a
+// password).
 const char* const kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
+constexpr const char* kSecretHintType = "x-kde-passwordManagerHint";
 // Names X11 owners list among their types that are not content.
 const char* const kNotContent[] = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INCR"};
 
@@ -304,6 +307,7 @@ bool GnomeEvents::paste(std::u32string_view text) {
   Content offer;
   const std::string bytes = utf8Of(text);
   for (const char* type : kTextTypes) offer[type] = bytes;
+  offer[kSecretHintType] = "secret";
   const auto before = session_.offerClipboard(std::move(offer));
   if (!before) return false;
 

@@ -21,7 +21,8 @@
 // character is pasted whole, at its first character, and the rest of its
 // characters are then not sent again. A paste saves the user's clipboard
 // (every type the owner offers, up to 32 types and 64 MiB), offers the text
-// as the clipboard, presses the paste key (paste_key.h: Control+V, or
+// as the clipboard (marked as a secret for clipboard managers that keep a
+// history: x-kde-passwordManagerHint), presses the paste key (paste_key.h: Control+V, or
 // Control+Shift+V when the front application is a terminal emulator),
 // waits until the application has taken the text (up to 2 s; when it
 // takes nothing the rest of the piece falls back to keys and characters
