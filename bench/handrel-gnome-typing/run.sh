@@ -8,5 +8,5 @@ build="${1:-$root/build}"
 reps="${2:-3}"
 command -v wl-copy >/dev/null || { echo "run.sh: wl-clipboard is not installed (bash scripts/setup.sh)" >&2; exit 1; }
 cmake --build "$build" --target handrel >/dev/null
-HANDREL_DESKTOP_SESSION=gnome bash "$root/scripts/desktop/run.sh" /usr/bin/python3 "$here/gnome_typing_bench.py" \
+HANDREL_DESKTOP_SESSION=gnome HANDREL_GNOME_CALLERS="$build/bin/handrel" bash "$root/scripts/desktop/run.sh" /usr/bin/python3 "$here/gnome_typing_bench.py" \
   "$build/bin/handrel" "$root/handrel/tests/desktop/apps" "$reps"

@@ -16,10 +16,12 @@
 #include <cstdlib>
 
 #include "handrel_wire.h"
+#include "platform/linux/gnome/input/remote_desktop_session.h"
 #include "probe_log.h"
 #include "text/utf16.h"
 #include "values/geometry.h"
 #include "window_manager.h"
+#include "wait_until.h"
 
 namespace handrel::testing {
 namespace {
@@ -214,6 +216,27 @@ TEST_F(InputWire, ClicksDragsAndWheelStepsReachThePad) {
   std::vector<std::string> steps;
   for (const Json& s : probe.records("scroll")) steps.push_back(s["direction"]);
   EXPECT_EQ(steps, (std::vector<std::string>{"up", "up", "up", "down", "down", "left", "right"}));
+}
+
+// "cursor" says where the pointer is: where "move_mouse" put it (to the
+// nearest pixel where the pointer has whole pixels), and on GNOME where
+// another client of the compositor's remote desktop moved it since.
+TEST_F(InputWire, TheCursorIsWhereThePointerWasMovedLast) {
+  const Json spot = probe.at(0.3, 0.6);
+  const Json fine = Json{{"x", spot["x"].get<double>() + 0.5}, {"y", spot["y"].get<double>() + 0.25}};
+  EXPECT_EQ(request(helper, withPoint({{"cmd", "move_mouse"}}, fine)), (Json{{"ok", true}}));
+  const Json cursor = request(helper, {{"cmd", "cursor"}});
+  EXPECT_NEAR(cursor["x"].get<double>(), fine["x"].get<double>(), 0.5) << cursor.dump();
+  EXPECT_NEAR(cursor["y"].get<double>(), fine["y"].get<double>(), 0.5) << cursor.dump();
+  if (!onWayland()) return;
+  linux_desktop::RemoteDesktopSession other;
+  ASSERT_EQ(other.ensure(), linux_desktop::RemoteDesktopSession::Readiness::Started);
+  other.pointerBy(0, 0);  // its pointer comes with its first event, which is lost
+  const Point elsewhere{spot["x"].get<double>() + 200, spot["y"].get<double>() + 40};
+  ASSERT_TRUE(waitUntil([&] {
+    other.pointerTo(elsewhere);
+    return request(helper, {{"cmd", "cursor"}}) == Json{{"x", elsewhere.x}, {"y", elsewhere.y}};
+  }, 10, std::chrono::milliseconds(100)));
 }
 
 // One "idle" reply with the times around its request.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "platform/linux/gnome/input/paste_key.h"
@@ -110,10 +111,13 @@ void GnomeEvents::postToPid(const platform::Event& event, int32_t pid) {
 }
 
 std::optional<Point> GnomeEvents::cursorLocation() {
-  if (hooks_.pointerPosition)
-    if (auto at = hooks_.pointerPosition()) return at;
+  auto at = hooks_.pointerPosition ? hooks_.pointerPosition() : std::nullopt;
   std::lock_guard lock(mutex_);
-  return pointer_;
+  if (!at) return pointer_;
+  // The compositor's answer is in whole pixels: the point posted last, when
+  // the pointer is still on its pixel, is the finer one.
+  if (pointer_ && std::abs(at->x - pointer_->x) < 1 && std::abs(at->y - pointer_->y) < 1) return pointer_;
+  return at;
 }
 
 double GnomeEvents::secondsSinceLastEventType(platform::EventSourceState, int) {

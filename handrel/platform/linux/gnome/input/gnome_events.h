@@ -49,8 +49,9 @@
 // then the event goes to the focused window; when it cannot be brought to
 // the front, the event is dropped.
 //
-// The pointer's place is the compositor's (the pointer hook), else the last
-// point posted. Idle times count every kind of input alike: the compositor
+// The pointer's place is the compositor's (the pointer hook, in whole
+// pixels), or the last point posted while the pointer is still on that
+// point's pixel (finer), or without the hook the last point posted. Idle times count every kind of input alike: the compositor
 // knows only the time since the last input of any kind (org.gnome.Mutter.
 // IdleMonitor), so each event type answers that time (input posted here
 // counts at once).
