@@ -9,12 +9,15 @@
 // is global again.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
+#include "desktop_app.h"
 #include "handrel_wire.h"
 #include "platform/linux/gnome/input/remote_desktop_session.h"
 #include "probe_log.h"
@@ -110,6 +113,31 @@ TEST(InputWireEntries, TypeIntoGtk3AndGtk4EntriesLeavesTheClipboardAsItWas) {
     EXPECT_EQ(request(helper, {{"cmd", "key"}, {"key", "v"}, {"mods", {"ctrl"}}}), (Json{{"ok", true}}));
     EXPECT_EQ(entry.waitForText(text + "copied"), text + "copied");
   }
+}
+
+// A terminal emulator keeps Control+V for the program it runs: on GNOME a
+// text with characters outside the keymap is pasted with Control+Shift+V
+// there (into foot, a Wayland terminal; X11 types into xterm).
+TEST(InputWireTerminal, TypeIntoATerminalReachesTheProgramInIt) {
+  char folder[] = "/tmp/handrel-terminal-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string line = std::string(folder) + "/line";
+  const std::string readLine = "IFS= read -r line; printf %s \"$line\" > " + line;
+  DesktopApp terminal(onWayland() ? std::vector<std::string>{"foot", "-e", "sh", "-c", readLine}
+                                  : std::vector<std::string>{"xterm", "-e", "sh", "-c", readLine});
+  HandrelWire helper;
+  ASSERT_TRUE(waitUntil([&] { return request(helper, {{"cmd", "front"}}).value("pid", 0) == terminal.pid(); }, 30))
+      << "the terminal never came to the front";
+  const std::string text = "한글 😀 👍🏽 e\u0301 ascii ~!@#";
+  EXPECT_EQ(request(helper, {{"cmd", "type"}, {"text", text + "\n"}}), (Json{{"ok", true}}));
+  std::string got;
+  EXPECT_TRUE(waitUntil([&] {
+    std::ifstream in(line);
+    return in && std::getline(in, got) && got == text;
+  }, 15)) << got;
+  terminal.stop();
+  std::remove(line.c_str());
+  rmdir(folder);
 }
 
 TEST_F(InputWire, TypingToAProcessBringsItsWindowToTheFrontFirst) {
