@@ -57,6 +57,29 @@ int emptyKeycodes() {
   return empty;
 }
 
+// A real session has a keyboard from its start. A headless GNOME session
+// has none until a remote desktop session makes one, and Mutter 43 may then
+// leave a window that was focused meanwhile without the clipboard's offers
+// (its paste key finds nothing to paste). So on Wayland the tests keep a
+// keyboard of their own, a remote desktop session's, for their whole run.
+class SessionKeyboard : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!onWayland()) return;
+    session_ = std::make_unique<linux_desktop::RemoteDesktopSession>();
+    ASSERT_EQ(session_->ensure(), linux_desktop::RemoteDesktopSession::Readiness::Started);
+    // The keyboard comes with the first key event: one without a symbol.
+    ASSERT_TRUE(session_->key(0, true));
+    ASSERT_TRUE(session_->key(0, false));
+  }
+  void TearDown() override { session_.reset(); }
+
+ private:
+  std::unique_ptr<linux_desktop::RemoteDesktopSession> session_;
+};
+[[maybe_unused]] ::testing::Environment* const sessionKeyboard =
+    ::testing::AddGlobalTestEnvironment(new SessionKeyboard);
+
 Json request(HandrelWire& helper, Json command, double timeout = 30) {
   command["id"] = 1;
   Json reply = helper.request(command, timeout);

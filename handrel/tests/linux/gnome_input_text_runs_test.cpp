@@ -51,6 +51,18 @@ TEST(GnomeTextRuns, PiecesWithACharacterWithoutAKeyArePastedWholeAtTheirFirstCha
   expectSteps("plain ascii", {{"p", Kind::Keys, "p"}, {"l", Kind::Keys, "l"}});
 }
 
+TEST(GnomeTextRuns, ThePastedPieceEndsAtItsLastCharacter) {
+  TextRuns runs;
+  runs.announce(text::toUtf16("😀a\nb😀"), asciiOnly);
+  EXPECT_FALSE(runs.follow(u32("😀"), asciiOnly).endsPaste);
+  EXPECT_TRUE(runs.follow(u32("a"), asciiOnly).endsPaste);
+  EXPECT_FALSE(runs.follow(u32("b"), asciiOnly).endsPaste);
+  EXPECT_TRUE(runs.follow(u32("😀"), asciiOnly).endsPaste);
+  // A character pasted alone ends its paste.
+  EXPECT_EQ(runs.follow(u32("é"), asciiOnly), (TextRuns::Step{Kind::Paste, U"é", true}));
+  EXPECT_EQ(runs.follow(u32("x"), asciiOnly), (TextRuns::Step{Kind::Keys, U"x", false}));
+}
+
 TEST(GnomeTextRuns, CharactersOutsideTheAnnouncedTextStandAlone) {
   // Nothing announced, or typed out of order: each character on its own.
   expectSteps("", {{"a", Kind::Keys, "a"}, {"é", Kind::Paste, "é"}});

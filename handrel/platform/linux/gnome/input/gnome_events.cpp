@@ -22,8 +22,12 @@ namespace type = platform::event_type;
 constexpr double kKeymapWait = 1.0;          // seconds a new session waits for the seat's keymap
 constexpr double kDeviceSettle = 0.05;       // then for the applications to take the new devices
 constexpr double kPressAfterMove = 0.03;     // seconds between a move and a press there
+constexpr double kPointerCatchUp = 0.5;      // seconds the compositor's pointer may lag behind a move
+constexpr double kPointerPoll = 0.01;
 constexpr double kPasteWait = 2.0;           // seconds an application has to take a paste
 constexpr double kPasteSettle = 0.04;        // then to insert it before the next key
+constexpr double kReadGrace = 0.3;           // seconds it may take to read it before the clipboard changes
+constexpr double kQuietBeforeRestore = 1.0;  // seconds without input before the clipboard is given back
 constexpr double kClipboardReadSeconds = 1.0;  // per type of the user's clipboard
 constexpr size_t kClipboardTypes = 32;
 constexpr size_t kClipboardBytes = size_t{64} << 20;
@@ -57,10 +61,19 @@ uint32_t evdevButton(unsigned xButton) {
 }  // namespace
 
 GnomeEvents::GnomeEvents(GnomeInputHooks hooks)
-    : hooks_(std::move(hooks)), usLayout_(KeyboardLayout::fromLayoutNames("us")) {}
+    : hooks_(std::move(hooks)), usLayout_(KeyboardLayout::fromLayoutNames("us")) {
+  restorer_ = std::thread([this] { restoreWhenQuiet(); });
+}
 
 GnomeEvents::~GnomeEvents() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  restoreWake_.notify_all();
+  restorer_.join();
   std::lock_guard lock(mutex_);
+  giveClipboardBack();
   if (heldKey_) pressStroke(*heldKey_, false);
   holdModifiers(0);
   for (uint32_t code : std::set<uint32_t>(keysDown_)) key(code, false);
@@ -111,12 +124,26 @@ void GnomeEvents::postToPid(const platform::Event& event, int32_t pid) {
 }
 
 std::optional<Point> GnomeEvents::cursorLocation() {
-  auto at = hooks_.pointerPosition ? hooks_.pointerPosition() : std::nullopt;
-  std::lock_guard lock(mutex_);
-  if (!at) return pointer_;
-  // The compositor's answer is in whole pixels: the point posted last, when
-  // the pointer is still on its pixel, is the finer one.
-  if (pointer_ && std::abs(at->x - pointer_->x) < 1 && std::abs(at->y - pointer_->y) < 1) return pointer_;
+  std::optional<Point> posted;
+  double movedAt = 0;
+  {
+    std::lock_guard lock(mutex_);
+    posted = pointer_;
+    movedAt = movedAt_;
+  }
+  if (!hooks_.pointerPosition) return posted;
+  // The compositor's answer is in whole pixels: the point posted last, while
+  // the pointer is on its pixel, is the finer one. A move just posted may
+  // not have reached the compositor's pointer yet (on a busy machine).
+  const auto onPosted = [&](const Point& at) {
+    return std::abs(at.x - posted->x) < 1 && std::abs(at.y - posted->y) < 1;
+  };
+  auto at = hooks_.pointerPosition();
+  while (at && posted && !onPosted(*at) && steadySeconds() < movedAt + kPointerCatchUp) {
+    pause(kPointerPoll);
+    at = hooks_.pointerPosition();
+  }
+  if (!at || (posted && onPosted(*at))) return posted;
   return at;
 }
 
@@ -151,6 +178,10 @@ bool GnomeEvents::readySession() {
 }
 
 void GnomeEvents::postReady(const platform::Event& event) {
+  const bool text = (event.type == type::KeyDown || event.type == type::KeyUp) && !event.unicode.empty();
+  // The user's clipboard is back before anything but the characters of a
+  // pasted piece (a paste key, say).
+  if (!text) giveClipboardBack();
   switch (event.type) {
     case type::KeyDown:
     case type::KeyUp: postKey(event); break;
@@ -159,6 +190,10 @@ void GnomeEvents::postReady(const platform::Event& event) {
     default: postPointer(event); break;
   }
   postedAt_ = steadySeconds();
+  if (clipboardOwed_) {
+    restoreAt_ = *postedAt_ + kQuietBeforeRestore;
+    restoreWake_.notify_all();
+  }
 }
 
 void GnomeEvents::postKey(const platform::Event& event) {
@@ -185,20 +220,30 @@ void GnomeEvents::postText(const platform::Event& event) {
   if (!event.keyDown) {
     if (heldKey_) pressStroke(*heldKey_, false);
     heldKey_.reset();
+    // The pasted piece's last character: its text is in, the clipboard is
+    // the user's again.
+    if (pasteEndsAtKeyUp_) giveClipboardBack();
+    pasteEndsAtKeyUp_ = false;
     return;
   }
   const std::u32string typed = codePointsOfUtf16(event.unicode);
   const auto hasKey = [this](char32_t c) { return hasTextKey(c); };
   const TextRuns::Step step = runs_.follow(typed, hasKey);
+  pasteEndsAtKeyUp_ = false;
   switch (step.kind) {
-    case TextRuns::Step::Kind::Keys: typeByKeys(step.text); break;
+    case TextRuns::Step::Kind::Keys:
+      giveClipboardBack();
+      typeByKeys(step.text);
+      break;
     case TextRuns::Step::Kind::Paste:
-      if (!paste(step.text)) {
+      if (paste(step.text)) {
+        pasteEndsAtKeyUp_ = step.endsPaste;
+      } else {
         runs_.pasteFailed();
         if (std::all_of(typed.begin(), typed.end(), hasKey)) typeByKeys(typed);
       }
       break;
-    case TextRuns::Step::Kind::Pasted:
+    case TextRuns::Step::Kind::Pasted: pasteEndsAtKeyUp_ = step.endsPaste; break;
     case TextRuns::Step::Kind::Skip: break;
   }
 }
@@ -307,13 +352,19 @@ void GnomeEvents::key(uint32_t code, bool down) {
 }
 
 bool GnomeEvents::paste(std::u32string_view text) {
-  const Content saved = savedClipboard();
+  // The user's clipboard, unless it is still owed from the paste before
+  // (whose reader is given its time first).
+  if (!clipboardOwed_) clipboardOwed_ = savedClipboard();
+  pause(pasteTakenAt_ + kReadGrace - steadySeconds());
   Content offer;
   const std::string bytes = utf8Of(text);
   for (const char* type : kTextTypes) offer[type] = bytes;
   offer[kSecretHintType] = "secret";
   const auto before = session_.offerClipboard(std::move(offer));
-  if (!before) return false;
+  if (!before) {
+    giveClipboardBack();
+    return false;
+  }
 
   // The paste key, with nothing else held.
   const auto entry = hooks_.frontDesktopEntry ? hooks_.frontDesktopEntry() : std::nullopt;
@@ -325,13 +376,42 @@ bool GnomeEvents::paste(std::u32string_view text) {
   }
   holdModifiers(0);
   const bool taken = session_.waitForTransfersAfter(*before, kPasteWait);
+  if (!taken) {
+    // Nobody reads it: the clipboard goes back at once.
+    giveClipboardBack();
+    return false;
+  }
+  pasteTakenAt_ = steadySeconds();
+  pause(kPasteSettle);
+  return true;
+}
 
-  // The user's clipboard back; an empty one as an empty text.
-  Content back = saved;
+void GnomeEvents::giveClipboardBack() {
+  restoreAt_.reset();
+  if (!clipboardOwed_) return;
+  // Changing the clipboard cancels a reading that is still going on.
+  pause(pasteTakenAt_ + kReadGrace - steadySeconds());
+  Content back = std::move(*clipboardOwed_);
+  clipboardOwed_.reset();
+  // An empty clipboard comes back as an empty text.
   if (back.empty()) back[kTextTypes[0]] = "";
   if (session_.offerClipboard(back)) givenBack_ = std::move(back);
-  if (taken) pause(kPasteSettle);
-  return taken;
+}
+
+void GnomeEvents::restoreWhenQuiet() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (!restoreAt_) {
+      restoreWake_.wait(lock);
+      continue;
+    }
+    const double now = steadySeconds();
+    if (now < *restoreAt_) {
+      restoreWake_.wait_for(lock, std::chrono::duration<double>(*restoreAt_ - now));
+      continue;
+    }
+    giveClipboardBack();
+  }
 }
 
 GnomeEvents::Content GnomeEvents::savedClipboard() {

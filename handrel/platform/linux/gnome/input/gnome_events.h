@@ -22,14 +22,18 @@
 // characters are then not sent again. A paste saves the user's clipboard
 // (every type the owner offers, up to 32 types and 64 MiB), offers the text
 // as the clipboard (marked as a secret for clipboard managers that keep a
-// history: x-kde-passwordManagerHint), presses the paste key (paste_key.h: Control+V, or
-// Control+Shift+V when the front application is a terminal emulator),
-// waits until the application has taken the text (up to 2 s; when it
-// takes nothing the rest of the piece falls back to keys and characters
-// without a key are lost), gives the clipboard back (the saved types and
-// content, now served by this session; an empty clipboard comes back as an
-// empty text), and pauses 40 ms so the application inserts the text before
-// the next key arrives.
+// history: x-kde-passwordManagerHint), presses the paste key (paste_key.h:
+// Control+V, or Control+Shift+V when the front application is a terminal
+// emulator), waits until the application has taken the text (up to 2 s;
+// when it takes nothing the rest of the piece falls back to keys, the
+// characters without a key are lost, and the clipboard goes back at once),
+// and pauses 40 ms so the application inserts the text before the next key
+// arrives. The clipboard is given back (the saved types and content, now
+// served by this session; an empty clipboard as an empty text) after the
+// piece's last character, before any other event, after a quiet second, or
+// at the end, and never within 300 ms of the application taking the paste:
+// a toolkit drops a paste it is still reading when the clipboard changes
+// (GTK 3). Pastes of one text in a row save the user's clipboard once.
 //
 // Pointer: moves go to the monitor's stream that holds the point. A button
 // event at a point where the pointer is not goes there first and is pressed
@@ -50,8 +54,9 @@
 // the front, the event is dropped.
 //
 // The pointer's place is the compositor's (the pointer hook, in whole
-// pixels), or the last point posted while the pointer is still on that
-// point's pixel (finer), or without the hook the last point posted. Idle times count every kind of input alike: the compositor
+// pixels), or the last point posted while the pointer is on that point's
+// pixel (finer; within half a second of the move, the compositor's pointer
+// is waited for), or without the hook the last point posted. Idle times count every kind of input alike: the compositor
 // knows only the time since the last input of any kind (org.gnome.Mutter.
 // IdleMonitor), so each event type answers that time (input posted here
 // counts at once).
@@ -59,9 +64,11 @@
 // Event sources, taps and source states are not distinguished.
 //
 // Threads: calls come one at a time (the seam's contract) and hold a mutex,
-// released while a process is brought to the front. The session's own
-// threads are its business.
+// released while a process is brought to the front; a thread of this
+// object gives the clipboard back after a quiet second, under the same
+// mutex. The session's own threads are its business.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +76,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/events.h"
@@ -137,6 +145,11 @@ class GnomeEvents : public platform::Events {
   // Pastes a text; false when the application took nothing.
   bool paste(std::u32string_view text);
   Content savedClipboard();
+  // Gives the user's clipboard back when it is owed, once the application
+  // has had its time to read the paste.
+  void giveClipboardBack();
+  // The restoring thread: gives the clipboard back after a quiet second.
+  void restoreWhenQuiet();
 
   GnomeInputHooks hooks_;
   std::mutex mutex_;  // everything below
@@ -153,7 +166,14 @@ class GnomeEvents : public platform::Events {
   std::optional<Point> pointer_;      // where the last move put the pointer
   double movedAt_ = -1e300;
   std::optional<double> postedAt_;
-  std::optional<Content> givenBack_;  // the user's clipboard as this session serves it again
+  std::optional<Content> givenBack_;      // the user's clipboard as this session serves it again
+  std::optional<Content> clipboardOwed_;  // the user's clipboard while a paste holds it
+  double pasteTakenAt_ = -1e300;          // when the application took the last paste
+  bool pasteEndsAtKeyUp_ = false;         // the key down just handled ended a pasted piece
+  std::optional<double> restoreAt_;       // when the owed clipboard goes back without input
+  bool stopping_ = false;
+  std::condition_variable restoreWake_;
+  std::thread restorer_;
   int64_t nextSource_ = 1;
 };
 

@@ -35,19 +35,20 @@ void TextRuns::announce(std::u16string_view text, const HasKey& hasKey) {
 TextRuns::Step TextRuns::follow(std::u32string_view typed, const HasKey& hasKey) {
   lastPasted_ = nullptr;
   const bool hasKeys = allHaveKeys(typed, hasKey);
-  const Step alone{hasKeys ? Step::Kind::Keys : Step::Kind::Paste, std::u32string(typed)};
+  const Step alone{hasKeys ? Step::Kind::Keys : Step::Kind::Paste, std::u32string(typed), !hasKeys};
   const auto rest = lookahead_.follow(typed);
   if (!rest) return alone;
   const size_t end = text_.size() - rest->size();
   Run* run = runAt(end - typed.size());
   if (!run || !run->paste) return alone;
+  const bool endsPaste = end >= run->end;
   switch (run->state) {
     case Run::State::Waiting:
       run->state = Run::State::Pasted;
       lastPasted_ = run;
-      return Step{Step::Kind::Paste, text_.substr(end - typed.size(), run->end - (end - typed.size()))};
+      return Step{Step::Kind::Paste, text_.substr(end - typed.size(), run->end - (end - typed.size())), endsPaste};
     case Run::State::Pasted:
-      return Step{Step::Kind::Pasted, {}};
+      return Step{Step::Kind::Pasted, {}, endsPaste};
     case Run::State::Failed:
       break;
   }

@@ -36,6 +36,8 @@ class TextRuns {
       Skip,    // has no key and cannot be pasted any more: lost
     } kind = Kind::Keys;
     std::u32string text;
+    // Paste and Pasted: this character ends the pasted piece.
+    bool endsPaste = false;
     bool operator==(const Step&) const = default;
   };
 
