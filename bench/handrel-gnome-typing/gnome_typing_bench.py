@@ -8,7 +8,8 @@ combining accent, ASCII) into the project's GTK 3 probe (a text view) and
 GTK 4 entry probe (handrel/tests/desktop/apps/), which log their text, with
 each typist in turn, and reports per typist and toolkit: whether every code
 point arrived, the time until the text was there, and whether the user's
-clipboard was the same afterwards. See README.md.
+clipboard was the same afterwards; then the time of "idle" requests. See
+README.md.
 """
 import json
 import os
@@ -223,6 +224,14 @@ def main():
             for gtk in (3, 4):
                 for typist in ("handrel", "keysyms", "wl-copy+Ctrl+V"):
                     results.setdefault((typist, gtk), []).append(run_once(typist, helper, peer, gtk))
+        # "idle" over the wire, 25 ms apart so that each reads the
+        # compositor's idle monitor afresh.
+        idle_ms = []
+        for _ in range(200):
+            time.sleep(0.025)
+            start = time.monotonic()
+            helper.request({"cmd": "idle"})
+            idle_ms.append((time.monotonic() - start) * 1000)
     finally:
         peer.close()
         helper.close()
@@ -241,6 +250,9 @@ def main():
         print(f"| {typist} | {gtk} | {sum(r['exact'] for r in runs)}/{len(runs)} "
               f"| {', '.join(str(r['code points']) for r in runs)} | {ms([r['arrived'] for r in runs])} "
               f"| {ms([r['replied'] for r in runs])} | {sum(r['clipboard kept'] for r in runs)}/{len(runs)} |")
+    idle_ms.sort()
+    print(f"\n\"idle\" over the wire, 200 requests 25 ms apart: median {statistics.median(idle_ms):.2f} ms, "
+          f"95th percentile {idle_ms[int(len(idle_ms) * 0.95)]:.2f} ms")
 
 
 main()

@@ -24,6 +24,7 @@ constexpr double kDeviceSettle = 0.05;       // then for the applications to tak
 constexpr double kPressAfterMove = 0.03;     // seconds between a move and a press there
 constexpr double kPointerCatchUp = 0.5;      // seconds the compositor's pointer may lag behind a move
 constexpr double kPointerPoll = 0.01;
+constexpr double kIdleReuse = 0.02;          // seconds an idle reading serves the types asked after it
 constexpr double kPasteWait = 2.0;           // seconds an application has to take a paste
 constexpr double kPasteSettle = 0.04;        // then to insert it before the next key
 constexpr double kReadGrace = 0.3;           // seconds it may take to read it before the clipboard changes
@@ -149,8 +150,15 @@ std::optional<Point> GnomeEvents::cursorLocation() {
 
 double GnomeEvents::secondsSinceLastEventType(platform::EventSourceState, int) {
   std::lock_guard lock(mutex_);
-  const auto idle = session_.idleSeconds();
-  const auto sincePost = postedAt_ ? std::optional(steadySeconds() - *postedAt_) : std::nullopt;
+  const double now = steadySeconds();
+  // The time is the same for every type: one reading serves the several
+  // types asked in a row.
+  if (!idleRead_ || now - idleRead_->second > kIdleReuse || (postedAt_ && *postedAt_ > idleRead_->second)) {
+    const auto idle = session_.idleSeconds();
+    idleRead_ = idle ? std::optional(std::pair(*idle, now)) : std::nullopt;
+  }
+  const auto idle = idleRead_ ? std::optional(idleRead_->first + now - idleRead_->second) : std::nullopt;
+  const auto sincePost = postedAt_ ? std::optional(now - *postedAt_) : std::nullopt;
   if (idle && sincePost) return std::min(*idle, *sincePost);
   return idle.value_or(sincePost.value_or(0));
 }
@@ -323,9 +331,10 @@ void GnomeEvents::holdModifiers(uint64_t flags) {
 }
 
 void GnomeEvents::refreshLayout() {
-  if (!seat_.latest(0) || seat_.generation() == layoutGeneration_) return;
+  const auto keymap = seat_.latest(0);
+  if (!keymap || seat_.generation() == layoutGeneration_) return;
   layoutGeneration_ = seat_.generation();
-  if (auto layout = KeyboardLayout::fromKeymapText(*seat_.latest(0))) layout_ = std::move(layout);
+  if (auto layout = KeyboardLayout::fromKeymapText(*keymap)) layout_ = std::move(layout);
 }
 
 std::optional<KeyStroke> GnomeEvents::keyFor(KeySymbol symbol) const {

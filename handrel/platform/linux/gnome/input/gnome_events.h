@@ -59,7 +59,7 @@
 // is waited for), or without the hook the last point posted. Idle times count every kind of input alike: the compositor
 // knows only the time since the last input of any kind (org.gnome.Mutter.
 // IdleMonitor), so each event type answers that time (input posted here
-// counts at once).
+// counts at once; one reading serves the types asked within 20 ms).
 //
 // Event sources, taps and source states are not distinguished.
 //
@@ -166,6 +166,7 @@ class GnomeEvents : public platform::Events {
   std::optional<Point> pointer_;      // where the last move put the pointer
   double movedAt_ = -1e300;
   std::optional<double> postedAt_;
+  std::optional<std::pair<double, double>> idleRead_;  // the compositor's idle seconds, and when read
   std::optional<Content> givenBack_;      // the user's clipboard as this session serves it again
   std::optional<Content> clipboardOwed_;  // the user's clipboard while a paste holds it
   double pasteTakenAt_ = -1e300;          // when the application took the last paste
