@@ -5,8 +5,8 @@
 
 Types the same 200 code points (Hangul, emoji with ZWJ and skin tone, a
 combining accent, ASCII) into the project's GTK 3 probe (a text view) and
-GTK 4 entry probe (handrel/tests/desktop/apps/), which log their text, with
-each typist in turn, and reports per typist and toolkit: whether every code
+GTK 4 entry probe (handrel/tests/desktop/apps/), which log their text, and
+ten short lines with emoji into the GTK 3 text view, with each typist in turn, and reports per typist and toolkit: whether every code
 point arrived, the time until the text was there, and whether the user's
 clipboard was the same afterwards; then the time of "idle" requests. See
 README.md.
@@ -29,6 +29,8 @@ HANDREL, APPS = sys.argv[1:3]
 REPS = int(sys.argv[3]) if len(sys.argv) > 3 else 3
 UNIT = "한글 입력 abc XYZ 😀 👩\u200d💻 👍🏽 e\u0301 ü "
 TEXT = (UNIT * 20)[:200]
+# Ten lines, each a piece of its own to paste (the Return between them is a key).
+LINES = "줄 😀 line\n" * 10
 USER_CLIPBOARD = "the user's own copy"
 RD, SC = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.ScreenCast"
 CTRL, V = 29, 47  # evdev KEY_LEFTCTRL, KEY_V
@@ -47,8 +49,10 @@ class Probe:
             raise SystemExit("the probe window never showed")
 
     def records(self):
-        with open(self.log, encoding="utf-8") as log:
-            return [json.loads(line) for line in log if line.strip()]
+        # Whole lines only: the probe may be writing the last one.
+        with open(self.log, "rb") as log:
+            lines = log.read().split(b"\n")[:-1]
+        return [json.loads(line) for line in lines if line.strip()]
 
     def wait_for(self, match, seconds, every=0.05):
         deadline = time.monotonic() + seconds
@@ -130,16 +134,16 @@ def keysym_of(character):
     return code if 0x20 <= code <= 0x7E or 0xA0 <= code <= 0xFF else 0x01000000 + code
 
 
-def type_keysyms(peer):
+def type_keysyms(peer, text):
     # The raw keysym path: one keysym per code point, as the study did.
-    for character in TEXT:
+    for character in text:
         peer.keysym(keysym_of(character), True)
         peer.keysym(keysym_of(character), False)
 
 
-def paste_wl_copy(peer):
+def paste_wl_copy(peer, text):
     # wl-clipboard and the paste key: what a user scripting it would do.
-    subprocess.run(["wl-copy", "--type", "text/plain;charset=utf-8", TEXT], check=True, timeout=10,
+    subprocess.run(["wl-copy", "--type", "text/plain;charset=utf-8", text], check=True, timeout=10,
                    stderr=subprocess.DEVNULL)
     for code, down in ((CTRL, True), (V, True), (V, False), (CTRL, False)):
         peer.key(code, down)
@@ -165,7 +169,7 @@ def in_order(got, wanted):
     return row[-1]
 
 
-def run_once(typist, helper, peer, gtk):
+def run_once(typist, helper, peer, gtk, wanted):
     probe = Probe("input_probe.py", "--fullscreen") if gtk == 3 else Probe("entry_probe.py", "--gtk", "4")
     try:
         set_clipboard(USER_CLIPBOARD)
@@ -174,12 +178,12 @@ def run_once(typist, helper, peer, gtk):
 
         def typing():
             if typist == "handrel":
-                reply = helper.request({"cmd": "type", "text": TEXT})
+                reply = helper.request({"cmd": "type", "text": wanted})
                 assert reply.get("ok") is True, reply
             elif typist == "keysyms":
-                type_keysyms(peer)
+                type_keysyms(peer, wanted)
             else:
-                paste_wl_copy(peer)
+                paste_wl_copy(peer, wanted)
             done["at"] = time.monotonic()
 
         start = time.monotonic()
@@ -190,7 +194,7 @@ def run_once(typist, helper, peer, gtk):
         arrived, last, last_change = None, None, time.monotonic()
         while True:
             text = probe.text()
-            if text == TEXT:
+            if text == wanted:
                 arrived = time.monotonic() - start
                 last = text
                 break
@@ -202,8 +206,8 @@ def run_once(typist, helper, peer, gtk):
         typist_thread.join()
         got = last or ""
         return {
-            "exact": got == TEXT,
-            "code points": in_order(got, TEXT),
+            "exact": got == wanted,
+            "code points": in_order(got, wanted),
             "arrived": arrived,
             "replied": done["at"] - start,
             "clipboard kept": clipboard() == USER_CLIPBOARD,
@@ -223,7 +227,10 @@ def main():
         for _ in range(REPS):
             for gtk in (3, 4):
                 for typist in ("handrel", "keysyms", "wl-copy+Ctrl+V"):
-                    results.setdefault((typist, gtk), []).append(run_once(typist, helper, peer, gtk))
+                    results.setdefault(("200 mixed", typist, gtk), []).append(
+                        run_once(typist, helper, peer, gtk, TEXT))
+            for typist in ("handrel", "keysyms", "wl-copy+Ctrl+V"):
+                results.setdefault(("10 lines", typist, 3), []).append(run_once(typist, helper, peer, 3, LINES))
         # "idle" over the wire, 25 ms apart so that each reads the
         # compositor's idle monitor afresh.
         idle_ms = []
@@ -242,12 +249,12 @@ def main():
             return "-"
         return "%.0f (%.0f–%.0f)" % (statistics.median(values) * 1000, min(values) * 1000, max(values) * 1000)
 
-    print(f"200 code points, {REPS} runs each; ms as median (min–max)")
-    print("| typist | GTK | exact runs | code points arrived in order | text there after ms | typist done after ms "
-          "| user's clipboard kept |")
-    print("|---|---|---|---|---:|---:|---|")
-    for (typist, gtk), runs in results.items():
-        print(f"| {typist} | {gtk} | {sum(r['exact'] for r in runs)}/{len(runs)} "
+    print(f"{REPS} runs each; ms as median (min–max)")
+    print("| text | typist | GTK | exact runs | code points arrived in order | text there after ms "
+          "| typist done after ms | user's clipboard kept |")
+    print("|---|---|---|---|---|---:|---:|---|")
+    for (text, typist, gtk), runs in results.items():
+        print(f"| {text} | {typist} | {gtk} | {sum(r['exact'] for r in runs)}/{len(runs)} "
               f"| {', '.join(str(r['code points']) for r in runs)} | {ms([r['arrived'] for r in runs])} "
               f"| {ms([r['replied'] for r in runs])} | {sum(r['clipboard kept'] for r in runs)}/{len(runs)} |")
     idle_ms.sort()
