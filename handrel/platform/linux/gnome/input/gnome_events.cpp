@@ -281,7 +281,9 @@ void GnomeEvents::postPointer(const platform::Event& event) {
   const PointerAction action = pointerActionOf(event.type, event.button);
   if (action.kind == PointerAction::Kind::Ignore) return;
   holdModifiers(event.flags);
-  moveTo(event.location);
+  // A button goes where its event says even if the pointer was moved by
+  // someone else since (the move then comes again).
+  moveTo(event.location, action.kind != PointerAction::Kind::Move);
   if (action.kind == PointerAction::Kind::Move) return;
   const uint32_t code = evdevButton(action.button);
   const bool down = action.kind == PointerAction::Kind::Press;
@@ -294,9 +296,10 @@ void GnomeEvents::postPointer(const platform::Event& event) {
   if (!down) holdModifiers(0);
 }
 
-void GnomeEvents::moveTo(Point location) {
-  if (pointer_ && pointer_->x == location.x && pointer_->y == location.y) return;
-  if (!session_.pointerTo(location)) return;
+void GnomeEvents::moveTo(Point location, bool evenIfThere) {
+  const bool there = pointer_ && pointer_->x == location.x && pointer_->y == location.y;
+  if (there && !evenIfThere) return;
+  if (!session_.pointerTo(location) || there) return;
   pointer_ = location;
   movedAt_ = steadySeconds();
 }

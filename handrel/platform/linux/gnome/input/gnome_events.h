@@ -36,9 +36,10 @@
 // (GTK 3). Pastes of one text in a row save the user's clipboard once.
 //
 // Pointer: moves go to the monitor's stream that holds the point. A button
-// event at a point where the pointer is not goes there first and is pressed
-// 30 ms after the move (a press sent with the move can reach the window the
-// pointer left). Wheel events are discrete steps, vertical first, pixel
+// event moves the pointer to its point first (again, should someone else
+// have moved it), and a press where the last move did not put the pointer
+// comes 30 ms after the move (a press sent with the move can reach the
+// window the pointer left). Wheel events are discrete steps, vertical first, pixel
 // units turned into lines (pointer_actions.h). The click state is not
 // carried: applications count clicks by timing.
 //
@@ -141,7 +142,9 @@ class GnomeEvents : public platform::Events {
   void typeByKeys(std::u32string_view codePoints);
   void pressStroke(const KeyStroke& stroke, bool down);
   void key(uint32_t code, bool down);
-  void moveTo(Point location);
+  // Moves the pointer unless the last move put it there already (or
+  // `evenIfThere`); a move somewhere new is the one a press waits after.
+  void moveTo(Point location, bool evenIfThere = false);
   // Pastes a text; false when the application took nothing.
   bool paste(std::u32string_view text);
   Content savedClipboard();
