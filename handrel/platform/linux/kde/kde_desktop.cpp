@@ -158,7 +158,8 @@ KdeDesktop::~KdeDesktop() {
 }
 
 // What the accessibility service asks of KWin: raising and moving or
-// resizing a window go through KWin scripts.
+// resizing a window go through KWin scripts; the surfaces' places come from
+// KWin's window list.
 WindowManagerHooks KdeDesktop::accessibilityHooks() {
   WindowManagerHooks hooks;
   hooks.activePid = [this]() -> int32_t {
@@ -182,6 +183,10 @@ WindowManagerHooks KdeDesktop::accessibilityHooks() {
   hooks.moveWindow = [this](uint32_t number, std::optional<Point> position, std::optional<Size> size) {
     auto uuid = windows_->numbers().uuidOf(number);
     return uuid && windows_->moveResize(*uuid, position, size);
+  };
+  // Wayland toolkits give extents relative to their surface.
+  hooks.surfaceOrigin = [this](int32_t pid, const std::string& title, Size surfaceSize) {
+    return windowServer_->surfaceOrigin(pid, title, surfaceSize);
   };
   return hooks;
 }
