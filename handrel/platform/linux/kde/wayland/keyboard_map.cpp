@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <bit>
+#include <tuple>
 #include <utility>
 
 namespace handrel::linux_desktop {
@@ -10,6 +11,7 @@ namespace {
 
 // evdev codes are XKB keycodes less 8.
 constexpr uint32_t kEvdevOffset = 8;
+constexpr uint32_t kLargestX11Keycode = 255;
 
 struct ContextFree {
   void operator()(xkb_context* c) const { xkb_context_unref(c); }
@@ -57,8 +59,10 @@ KeyboardMap::KeyboardMap(xkb_keymap* keymap, uint32_t layout) : layouts_(xkb_key
   const xkb_mod_mask_t shiftMask = shiftIndex == XKB_MOD_INVALID ? 0 : (1u << shiftIndex);
   const xkb_mod_mask_t levelThreeMask = levelThreeIndex == XKB_MOD_INVALID ? 0 : (1u << levelThreeIndex);
   const xkb_mod_mask_t usable = shiftMask | levelThreeMask;
-  // The best key so far of each keysym: fewest modifiers, then lowest code.
-  std::unordered_map<KeySymbol, std::pair<int, uint32_t>> rank;
+  // The best key so far of each keysym: one X11 clients can receive too
+  // (Xwayland carries keycodes up to 255 only), then the fewest modifiers,
+  // then the lowest code.
+  std::unordered_map<KeySymbol, std::tuple<bool, int, uint32_t>> rank;
   const xkb_keycode_t first = xkb_keymap_min_keycode(keymap), last = xkb_keymap_max_keycode(keymap);
   for (xkb_keycode_t key = first; key <= last; ++key) {
     if (key < kEvdevOffset) continue;
@@ -78,7 +82,7 @@ KeyboardMap::KeyboardMap(xkb_keymap* keymap, uint32_t layout) : layouts_(xkb_key
       }
       if (!best) continue;
       const KeySymbol symbol = syms[0];
-      const std::pair<int, uint32_t> place{std::popcount(*best), key};
+      const std::tuple<bool, int, uint32_t> place{key > kLargestX11Keycode, std::popcount(*best), key};
       auto known = rank.find(symbol);
       if (known != rank.end() && known->second <= place) continue;
       rank[symbol] = place;

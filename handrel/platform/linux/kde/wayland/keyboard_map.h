@@ -4,9 +4,11 @@
 // which modifier keys held, types a keysym in one layout of the map.
 //
 // Keysyms are X keysyms (key_symbols.h); libxkbcommon numbers them the same
-// way. A keysym is typed by the key of the map that has it on the lowest
-// level reachable with Shift and/or the third-level key (AltGr), the lowest
-// keycode first; levels that need other modifiers are not used. Keys that
+// way. A keysym is typed by the key of the map that has it on the level
+// reachable with the fewest of Shift and the third-level key (AltGr), the
+// lowest keycode first, keys within X11's keycodes (which Xwayland's
+// clients receive too) before the others; levels that need other modifiers
+// are not used. Keys that
 // type nothing but a modifier are found the same way (Shift_L on its key).
 //
 // Pure: built from a keymap's text (what the compositor sends) or from
