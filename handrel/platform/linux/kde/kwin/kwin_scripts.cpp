@@ -181,8 +181,12 @@ std::optional<std::string> KWinScripts::run(const std::string& prelude, const st
     gint32 id = -1;
     g_variant_get(loaded, "(i)", &id);
     g_variant_unref(loaded);
-    const std::string path = "/" + std::to_string(id);
-    if (id >= 0 && callKWin(path.c_str(), "org.kde.kwin.Script", "run", nullptr, nullptr, nullptr, timeoutSeconds)) {
+    // Started through Scripting.start (which runs every script loaded and
+    // not running yet), not through the script's own object "/ID": KWin
+    // numbers scripts by how many are loaded, so while scripts of other
+    // callers come and go an ID may name another script's object, or one
+    // being removed.
+    if (id >= 0 && callKWin("/Scripting", "org.kde.kwin.Scripting", "start", nullptr, nullptr, nullptr, timeoutSeconds)) {
       std::unique_lock lock(mutex_);
       answered_.wait_until(lock, deadline, [&] { return answers_[token].has_value(); });
       answer = answers_[token];

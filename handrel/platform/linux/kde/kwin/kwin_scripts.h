@@ -2,7 +2,7 @@
 // Short KWin scripts run over D-Bus, each answering with one JSON value.
 //
 // KWin runs JavaScript files that a session-bus client names
-// (org.kde.kwin.Scripting.loadScript, then org.kde.kwin.Script.run); no
+// (org.kde.kwin.Scripting.loadScript, then Scripting.start); no
 // permission is involved. A script cannot return a value, so each one calls
 // back: its last statement is a callDBus() to this process's connection with
 // a token of the run and JSON.stringify(out). The answer is taken only from

@@ -40,10 +40,15 @@ function describe(c) {
           frame: box(c.frameGeometry), buffer: box(c.bufferGeometry), order: c.stackingOrder};
 }
 function frontToBack() { return workspace.clientList().sort((a, b) => b.stackingOrder - a.stackingOrder); }
+// A window KWin is still setting up (or tearing down) may throw on a read:
+// it is left out of this listing.
 function listed() {
   const all = workspace.clientList();
-  return all.map((c, i) => [c, i]).sort((a, b) => b[0].stackingOrder - a[0].stackingOrder)
-            .map(p => Object.assign(describe(p[0]), {managed: p[1]}));
+  const out = [];
+  all.map((c, i) => [c, i]).sort((a, b) => b[0].stackingOrder - a[0].stackingOrder).forEach(p => {
+    try { out.push(Object.assign(describe(p[0]), {managed: p[1]})); } catch (e) {}
+  });
+  return out;
 }
 function byId(id) { return workspace.clientList().find(c => String(c.internalId) == id) || null; }
 )js";
