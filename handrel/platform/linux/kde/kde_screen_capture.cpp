@@ -33,6 +33,20 @@ bool hasTransparency(const Image& image) {
 
 }  // namespace
 
+std::optional<Image> KdeScreenCapture::capturedScreen(const Box& area) {
+  ScreenshotResult shot = screenshots_.area(Rect{static_cast<double>(area.x), static_cast<double>(area.y),
+                                                 static_cast<double>(area.width), static_cast<double>(area.height)});
+  if (auto* refusal = std::get_if<std::string>(&shot)) {
+    if (refusal->find("NoAuthorized") != std::string::npos) throw platform::PlatformError(*refusal);
+    return std::nullopt;
+  }
+  Image pixels = std::move(std::get<Image>(shot));
+  // At another scale than the area's points: to points.
+  if (pixels.width != area.width || pixels.height != area.height) pixels = image::scaled(pixels, area.width, area.height);
+  if (pixels.width != area.width || pixels.height != area.height) return std::nullopt;
+  return pixels;
+}
+
 KdeScreenCapture::KdeScreenCapture(KWinWindows& windows, KWinScreenshots& screenshots, const Outputs* outputs,
                                    ApplicationLister applications)
     : windows_(windows), screenshots_(screenshots), outputs_(outputs), applications_(std::move(applications)) {}
@@ -60,13 +74,37 @@ Image KdeScreenCapture::captureImage(const platform::ContentFilter& filter,
   if (outputs_)
     if (auto outputs = outputs_->list(); !outputs.empty()) mainDisplay = outputs.front().bounds;
 
+  const auto wanted = [&](const KWinWindow& w) {
+    return w.shown && ((w.pid && pids.count(*w.pid)) || (menuBar && topPanel(w, mainDisplay)));
+  };
+  const Rect areaRect{static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
+                      static_cast<double>(area.height)};
+  // When nothing but wanted windows shows over the area (the desktop aside),
+  // the screen itself is their composition: one capture of the area, with
+  // the background painted where none of them lies.
+  const bool onlyWantedShow = std::all_of(windows->begin(), windows->end(), [&](const KWinWindow& w) {
+    if (!w.shown || w.type == WindowType::Desktop || !w.frame.intersects(areaRect)) return true;
+    return wanted(w) && w.opacity >= 1;
+  });
   Image canvas(area.width, area.height);
   image::fillRect(canvas, image::PixelRect{0, 0, area.width, area.height}, configuration.backgroundColor);
-  // Bottom to top.
+  if (onlyWantedShow) {
+    if (auto screen = capturedScreen(area)) {
+      for (const KWinWindow& w : *windows) {
+        if (!wanted(w)) continue;
+        auto visible = intersection(boxOf(w.frame), area);
+        if (!visible) continue;
+        drawAt(canvas, crop(*screen, visible->x - area.x, visible->y - area.y, visible->width, visible->height),
+               visible->x - area.x, visible->y - area.y, false);
+      }
+      if (canvas.width != width || canvas.height != height) canvas = image::scaled(canvas, width, height);
+      return canvas;
+    }
+  }
+  // Else each wanted window on its own, bottom to top.
   for (auto it = windows->rbegin(); it != windows->rend(); ++it) {
     const KWinWindow& w = *it;
-    const bool wanted = (w.pid && pids.count(*w.pid)) || (menuBar && topPanel(w, mainDisplay));
-    if (!wanted || !w.shown) continue;
+    if (!wanted(w)) continue;
     const Box frame = boxOf(w.frame);
     auto visible = intersection(frame, area);
     if (!visible) continue;

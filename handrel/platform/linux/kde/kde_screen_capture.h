@@ -10,13 +10,20 @@
 // cover show too; with `includeMenuBar` the docks along the top of the main
 // display (the panel standing for the menu bar) are drawn as well. A filter
 // that includes no application shows the background (and that panel) only.
+// When every window shown over the area is one of those (the desktop's own
+// aside) and none is translucent, the screen shows just that composition:
+// then one capture of the area is taken, and the background painted where
+// none of the windows lies (a window's see-through parts then show the
+// desktop rather than the background).
 //
 // Threads: each call on a capture thread of the core; calls may overlap
 // (each makes its own D-Bus calls and reads its own pipes).
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "platform/linux/capture/compose.h"
 #include "platform/linux/kde/kwin/kwin_screenshots.h"
 #include "platform/linux/kde/kwin/kwin_windows.h"
 #include "platform/linux/kde/wayland/outputs.h"
@@ -42,6 +49,10 @@ class KdeScreenCapture : public platform::ScreenCapture {
                      const platform::StreamConfiguration& configuration) override;
 
  private:
+  // The area as the screen shows it, in points; absent when KWin gives none
+  // (throws when it refuses).
+  std::optional<Image> capturedScreen(const Box& area);
+
   KWinWindows& windows_;
   KWinScreenshots& screenshots_;
   const Outputs* outputs_;
