@@ -52,7 +52,7 @@ std::optional<std::string> commandOutput(const std::vector<std::string>& argv, d
   return text;
 }
 
-Json KdeSession::startWindow(const std::string& id, std::vector<std::string> arguments) {
+Json KdeHelper::startWindow(const std::string& id, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"--app-id", id, "--title", id});
   installDesktopEntry(TestDesktopEntry{id, id, testWindowArgv({"--app-id", id}), ""});
   apps_.push_back(std::make_unique<DesktopApp>(testWindowArgv(arguments)));
@@ -70,29 +70,29 @@ Json KdeSession::startWindow(const std::string& id, std::vector<std::string> arg
   return window.value_or(Json());
 }
 
-Json KdeSession::startTerminal(const std::string& title) {
+Json KdeHelper::startTerminal(const std::string& title) {
   apps_.push_back(std::make_unique<DesktopApp>(terminalArgv(title)));
   auto window = waitForWindow(apps_.back()->pid());
   EXPECT_TRUE(window) << "no window for " << title;
   return window.value_or(Json());
 }
 
-std::optional<Json> KdeSession::windowOf(int64_t pid) {
+std::optional<Json> KdeHelper::windowOf(int64_t pid) {
   Json reply = helper.request({{"cmd", "windows"}});
   for (const auto& w : reply.value("windows", Json::array()))
     if (w.value("pid", int64_t{0}) == pid) return w;
   return std::nullopt;
 }
 
-std::optional<Json> KdeSession::waitForWindow(int64_t pid, double seconds) {
+std::optional<Json> KdeHelper::waitForWindow(int64_t pid, double seconds) {
   std::optional<Json> window;
   waitUntil([&] { return (window = windowOf(pid)).has_value(); }, seconds);
   return window;
 }
 
-int64_t KdeSession::frontPid() { return helper.request({{"cmd", "front"}}).value("pid", int64_t{0}); }
+int64_t KdeHelper::frontPid() { return helper.request({{"cmd", "front"}}).value("pid", int64_t{0}); }
 
-uint32_t KdeSession::mainDisplay() {
+uint32_t KdeHelper::mainDisplay() {
   Json reply = helper.request({{"cmd", "displays"}});
   for (const auto& display : reply.value("displays", Json::array()))
     if (display.value("main", false)) return display.value("id", 0u);

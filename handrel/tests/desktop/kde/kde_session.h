@@ -26,8 +26,9 @@ namespace handrel::testing {
 // it fails or does not end within `seconds`.
 std::optional<std::string> commandOutput(const std::vector<std::string>& argv, double seconds = 5);
 
-class KdeSession : public ::testing::Test {
- protected:
+// The helper and the applications a test started; ended with it.
+class KdeHelper {
+ public:
   // The project's test window on Wayland with application id `id` (and a
   // desktop entry of that id); waited for until the helper lists it and
   // knows it by that entry. Its window record (empty when it never showed).
@@ -46,6 +47,8 @@ class KdeSession : public ::testing::Test {
   HandrelWire helper;
   std::vector<std::unique_ptr<DesktopApp>> apps_;
 };
+
+class KdeSession : public ::testing::Test, public KdeHelper {};
 
 inline std::string bundleId(const std::string& entryId) { return entryId + ".desktop"; }
 
