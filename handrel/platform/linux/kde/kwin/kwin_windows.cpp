@@ -39,18 +39,21 @@ function describe(c) {
           shown: onDesktop && !c.minimized && !c.hidden && !c.deleted, opacity: c.opacity,
           frame: box(c.frameGeometry), buffer: box(c.bufferGeometry), order: c.stackingOrder};
 }
-function frontToBack() { return workspace.clientList().sort((a, b) => b.stackingOrder - a.stackingOrder); }
+// KWin 6 renamed clientList and activeClient (windowList, activeWindow).
+function allWindows() { return workspace.windowList ? workspace.windowList() : workspace.clientList(); }
+function activate(c) { if ("activeWindow" in workspace) workspace.activeWindow = c; else workspace.activeClient = c; }
+function frontToBack() { return allWindows().sort((a, b) => b.stackingOrder - a.stackingOrder); }
 // A window KWin is still setting up (or tearing down) may throw on a read:
 // it is left out of this listing.
 function listed() {
-  const all = workspace.clientList();
+  const all = allWindows();
   const out = [];
   all.map((c, i) => [c, i]).sort((a, b) => b[0].stackingOrder - a[0].stackingOrder).forEach(p => {
     try { out.push(Object.assign(describe(p[0]), {managed: p[1]})); } catch (e) {}
   });
   return out;
 }
-function byId(id) { return workspace.clientList().find(c => String(c.internalId) == id) || null; }
+function byId(id) { return allWindows().find(c => String(c.internalId) == id) || null; }
 )js";
 
 const std::map<std::string, WindowType>& typeNames() {
@@ -163,13 +166,13 @@ std::optional<std::vector<KWinWindow>> KWinWindows::list() {
 bool KWinWindows::activate(const std::string& uuid) {
   auto answer = scripts_.run(kPrelude, "const c = byId(" + jsonLiteral(uuid) +
                                            "); if (!c) return; if (c.minimized) c.minimized = false;"
-                                           " workspace.activeClient = c; out = !!c.active;");
+                                           " activate(c); out = !!c.active;");
   auto value = parsed(answer);
   return value && value->is_boolean() && value->get<bool>();
 }
 
 bool KWinWindows::unhide(int32_t pid) {
-  auto value = parsed(scripts_.run(kPrelude, "const mine = workspace.clientList().filter(c => c.pid == " +
+  auto value = parsed(scripts_.run(kPrelude, "const mine = allWindows().filter(c => c.pid == " +
                                                  std::to_string(pid) +
                                                  "); mine.forEach(c => { if (c.minimized) c.minimized = false; });"
                                                  " out = mine.length > 0;"));
