@@ -1,8 +1,13 @@
 // Input through build/bin/handrel on KDE Plasma's Wayland session: text of
 // every kind typed into a GTK entry arrives whole (the characters outside
 // the keyboard map by the clipboard), the user's clipboard is put back
-// afterwards; keys with modifiers; a click activates the window under it;
+// afterwards; an X11 terminal under Xwayland takes it too; keys with
+// modifiers; a click activates the window under it;
 // idle time counts the input posted.
+
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "kde_session.h"
 #include "probe_log.h"
@@ -43,6 +48,26 @@ TEST_F(KdeInput, TextOfEveryKindArrivesWholeAndTheClipboardIsPutBack) {
   }
   // Once the typing pauses, the clipboard holds the user's text again.
   EXPECT_TRUE(waitUntil([&] { return clipboard() == userClip; }, 10)) << clipboard();
+}
+
+TEST_F(KdeInput, AnXwaylandTerminalTakesTheTextToo) {
+  // The shell in the terminal writes what was typed to a file: keys for the
+  // command, the primary selection and Shift+Insert for the rest of the line.
+  char path[] = "/tmp/handrel-kde-typed-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  // A plain sh: the user's shell may read start-up files that take their time.
+  apps_.push_back(std::make_unique<DesktopApp>(std::vector<std::string>{"xterm", "-T", "kde typing", "-e", "/bin/sh"}));
+  Json terminal = waitForWindow(apps_.back()->pid()).value_or(Json());
+  ASSERT_TRUE(terminal.is_object());
+  ASSERT_EQ(helper.request({{"cmd", "activate"}, {"pid", terminal["pid"]}})["ok"], true);
+  ASSERT_TRUE(waitUntil([&] { return frontPid() == terminal["pid"]; }));
+  const std::string text = "한글 😀 e\xcc\x81 done";
+  helper.request({{"cmd", "type"}, {"text", "printf %s '" + text + "' > " + path + "\n"}, {"pid", terminal["pid"]}}, 30);
+  EXPECT_TRUE(waitUntil([&] { return commandOutput({"cat", path}).value_or("") == text; }, 10))
+      << commandOutput({"cat", path}).value_or("(nothing)");
+  std::remove(path);
 }
 
 TEST_F(KdeInput, KeysWithModifiersReachTheFocusedField) {

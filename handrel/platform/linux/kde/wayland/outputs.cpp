@@ -81,7 +81,7 @@ Outputs::Outputs(WaylandSession& session) : session_(session) {
       [](void* data, kde_output_order_v1*) {
         auto* self = static_cast<Outputs*>(data);
         std::lock_guard lock(self->mutex_);
-        self->order_names_.swap(self->pendingOrder_);
+        self->orderNames_.swap(self->pendingOrder_);
         self->pendingOrder_.clear();
       }};
   session_.call([&] {
@@ -136,15 +136,15 @@ std::vector<OutputInfo> Outputs::list() const {
   std::vector<OutputInfo> list;
   for (const auto& [name, info] : done_) list.push_back(info);
   const auto rank = [&](const OutputInfo& o) {
-    auto it = std::find(order_names_.begin(), order_names_.end(), o.name);
-    return it == order_names_.end() ? order_names_.size() : static_cast<size_t>(it - order_names_.begin());
+    auto it = std::find(orderNames_.begin(), orderNames_.end(), o.name);
+    return it == orderNames_.end() ? orderNames_.size() : static_cast<size_t>(it - orderNames_.begin());
   };
   std::sort(list.begin(), list.end(), [&](const OutputInfo& a, const OutputInfo& b) {
     return std::make_pair(rank(a), a.id) < std::make_pair(rank(b), b.id);
   });
   // Without an order, the output at the origin is the main one.
   auto main = list.begin();
-  if (order_names_.empty())
+  if (orderNames_.empty())
     main = std::find_if(list.begin(), list.end(), [](const OutputInfo& o) { return o.bounds.x == 0 && o.bounds.y == 0; });
   if (main == list.end()) main = list.begin();
   if (main != list.end()) {

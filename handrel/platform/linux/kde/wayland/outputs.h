@@ -63,7 +63,7 @@ class Outputs {
   std::vector<std::string> pendingOrder_;
   mutable std::mutex mutex_;  // guards what list() reads
   std::map<uint32_t, OutputInfo> done_;  // by registry name: the state of each output's last done event
-  std::vector<std::string> order_names_;
+  std::vector<std::string> orderNames_;
 };
 
 }  // namespace handrel::linux_desktop
