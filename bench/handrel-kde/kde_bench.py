@@ -189,9 +189,9 @@ def main():
     for k in range(10):
         app_id = "handrel-bench-gtk-%d" % k
         with open(os.path.join(entries, app_id + ".desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Bench %d\nExec=%s %s/test_window.py --app-id %s\n"
+            f.write("[Desktop Entry]\nType=Application\nName=Bench %d\nExec=%s %s/test_window.py --wm-class %s\n"
                     % (k, PYTHON, apps, app_id))
-        start([PYTHON, apps + "/test_window.py", "--app-id", app_id, "--title", "bench gtk %d" % k,
+        start([PYTHON, apps + "/test_window.py", "--wm-class", app_id, "--title", "bench gtk %d" % k,
                "--color", "#%02x66cc" % (k * 20), "--text", "bench window %d" % k])
         start(["xterm", "-T", "bench xterm %d" % k, "-geometry", "40x10+%d+%d" % (k * 40, k * 30)])
     helper = Helper()

@@ -53,8 +53,8 @@ std::optional<std::string> commandOutput(const std::vector<std::string>& argv, d
 }
 
 Json KdeHelper::startWindow(const std::string& id, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"--app-id", id, "--title", id});
-  installDesktopEntry(TestDesktopEntry{id, id, testWindowArgv({"--app-id", id}), ""});
+  arguments.insert(arguments.begin(), {"--wm-class", id, "--title", id});
+  installDesktopEntry(TestDesktopEntry{id, id, testWindowArgv({"--wm-class", id}), ""});
   apps_.push_back(std::make_unique<DesktopApp>(testWindowArgv(arguments)));
   const pid_t pid = apps_.back()->pid();
   auto window = waitForWindow(pid);

@@ -102,7 +102,7 @@ TEST_F(KdeSession, WindowsAreMovedAndResizedAndHitTestedWhereTheyAre) {
 
 TEST_F(KdeSession, LaunchStartsADesktopEntryAndWaitsForItsWindow) {
   const std::string id = "handrel-kde-launched";
-  installDesktopEntry(TestDesktopEntry{id, "KDE Launch Test", testWindowArgv({"--app-id", id, "--title", "launched on kde"}), ""});
+  installDesktopEntry(TestDesktopEntry{id, "KDE Launch Test", testWindowArgv({"--wm-class", id, "--title", "launched on kde"}), ""});
   Json reply = helper.request({{"cmd", "launch"}, {"bundle_id", bundleId(id)}}, 40);
   ASSERT_TRUE(reply.contains("pid")) << reply.dump();
   const int64_t pid = reply["pid"];
