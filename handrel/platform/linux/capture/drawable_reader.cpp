@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/linux/capture/compose.h"
+
 namespace handrel::linux_desktop {
 namespace {
 
@@ -23,19 +25,6 @@ std::optional<ByteOffsets> standardOffsets(const XImage& image, const Visual& vi
     return std::nullopt;
   if (image.byte_order == LSBFirst) return ByteOffsets{2, 1, 0, 3};
   return ByteOffsets{1, 2, 3, 0};
-}
-
-void storeStraight(uint8_t* out, unsigned red, unsigned green, unsigned blue, unsigned alpha) {
-  if (alpha == 255) {
-    out[0] = static_cast<uint8_t>(red), out[1] = static_cast<uint8_t>(green), out[2] = static_cast<uint8_t>(blue);
-  } else if (alpha == 0) {
-    out[0] = out[1] = out[2] = 0;
-  } else {
-    out[0] = static_cast<uint8_t>(std::min(255u, (red * 255 + alpha / 2) / alpha));
-    out[1] = static_cast<uint8_t>(std::min(255u, (green * 255 + alpha / 2) / alpha));
-    out[2] = static_cast<uint8_t>(std::min(255u, (blue * 255 + alpha / 2) / alpha));
-  }
-  out[3] = static_cast<uint8_t>(alpha);
 }
 
 // One channel of a pixel scaled to 0..255 from its mask.

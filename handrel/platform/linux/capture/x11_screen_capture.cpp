@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/draw.h"
+#include "platform/linux/capture/compose.h"
 #include "platform/linux/capture/drawable_reader.h"
 #include "platform/linux/capture/top_levels.h"
 #include "platform/linux/window_server/monitors.h"
@@ -15,49 +16,10 @@
 namespace handrel::linux_desktop {
 namespace {
 
-constexpr int64_t kLargestSide = 16384;
-
 std::unique_ptr<XConnection> connect() {
   auto x = XConnection::open();
   if (!x) throw platform::PlatformError("cannot connect to the X server");
   return x;
-}
-
-// A rectangle of whole pixels in root coordinates.
-struct Box {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-Box boxOf(const Rect& r) {
-  int x0 = static_cast<int>(std::lround(r.minX())), y0 = static_cast<int>(std::lround(r.minY()));
-  int x1 = static_cast<int>(std::lround(r.maxX())), y1 = static_cast<int>(std::lround(r.maxY()));
-  return Box{x0, y0, x1 - x0, y1 - y0};
-}
-
-std::optional<Box> intersection(const Box& a, const Box& b) {
-  int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-  if (x1 <= x0 || y1 <= y0) return std::nullopt;
-  return Box{x0, y0, x1 - x0, y1 - y0};
-}
-
-// Draws `pixels` with its top-left corner at (atX, atY) of `canvas`: copied
-// when opaque, composited over the canvas (straight alpha) when `blend`.
-void drawAt(Image& canvas, const Image& pixels, int atX, int atY, bool blend) {
-  for (int64_t y = 0; y < pixels.height; ++y) {
-    const uint8_t* in = pixels.pixel(0, y);
-    uint8_t* out = canvas.pixel(atX, atY + y);
-    if (!blend) {
-      std::copy(in, in + pixels.width * 4, out);
-      continue;
-    }
-    for (int64_t x = 0; x < pixels.width; ++x, in += 4, out += 4) {
-      const unsigned sa = in[3], da = out[3] * (255 - sa) / 255, oa = sa + da;
-      for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<uint8_t>(oa ? (in[c] * sa + out[c] * da + oa / 2) / oa : 0);
-      out[3] = static_cast<uint8_t>(oa);
-    }
-  }
 }
 
 // Only the windows of the included processes (and the top docks when the
@@ -119,15 +81,9 @@ platform::ShareableContent X11ScreenCapture::shareableContent(bool /*excludeDesk
 
 Image X11ScreenCapture::captureImage(const platform::ContentFilter& filter,
                                      const platform::StreamConfiguration& configuration) {
-  const Rect& source = configuration.sourceRect;
-  const Box area = boxOf(Rect{filter.display.frame.x + source.x, filter.display.frame.y + source.y, source.width,
-                              source.height});
-  const int64_t width = configuration.width > 0 ? configuration.width : area.width;
-  const int64_t height = configuration.height > 0 ? configuration.height : area.height;
-  if (area.width <= 0 || area.height <= 0 || width <= 0 || height <= 0 || width > kLargestSide ||
-      height > kLargestSide)
-    throw platform::PlatformError("The stream configuration is invalid: " + std::to_string(width) + " x " +
-                                  std::to_string(height) + " pixels");
+  const CaptureArea target = captureArea(filter, configuration);
+  const Box& area = target.area;
+  const int64_t width = target.width, height = target.height;
   if (!redirected_)
     throw platform::PlatformError("the X server keeps no off-screen window pixmaps (no Composite extension)");
 
