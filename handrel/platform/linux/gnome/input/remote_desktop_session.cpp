@@ -146,6 +146,7 @@ struct RemoteDesktopSession::Inbox {
   std::mutex mutex;
   std::condition_variable changed;
   std::string sessionPath;  // the session whose signals are taken
+  std::string sender;       // the compositor's unique bus name: the only sender believed
   bool closed = false;      // that session was closed
   bool stopping = false;
   ClipboardOwner owner;
@@ -167,7 +168,10 @@ GDBusMessage* takeSessionSignals(GDBusConnection* connection, GDBusMessage* mess
   if (!interface || !path || !member || std::strcmp(interface, kSession) != 0) return message;
   Inbox& inbox = **static_cast<std::shared_ptr<Inbox>*>(data);
   std::lock_guard lock(inbox.mutex);
-  if (inbox.sessionPath != path) return message;
+  // Any client may send a signal to this connection: only the compositor's
+  // count.
+  const char* sender = g_dbus_message_get_sender(message);
+  if (inbox.sessionPath != path || !sender || inbox.sender != sender) return message;
   GVariant* body = g_dbus_message_get_body(message);
   if (std::strcmp(member, "Closed") == 0) {
     inbox.closed = true;
@@ -293,12 +297,15 @@ RemoteDesktopSession::Readiness RemoteDesktopSession::ensure() {
 bool RemoteDesktopSession::start() {
   GDBusConnection* bus = connection();
   if (!bus) return false;
+  const std::string sender = firstString(call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kRemoteDesktop)));
   const std::string session = firstString(call(bus, kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, "CreateSession"));
-  if (session.empty()) return false;
+  if (sender.empty() || session.empty()) return false;
   sessionPath_ = session;
   {
     std::lock_guard lock(inbox_->mutex);
     inbox_->sessionPath = session;
+    inbox_->sender = sender;
     inbox_->closed = false;
     inbox_->owner = {};
   }

@@ -23,6 +23,9 @@
 // in among its replies, so a caller can tell the requests a paste key
 // brought from those that came with the offer.
 //
+// Only signals from the compositor's own bus name count (any client may
+// send signals to the connection).
+//
 // Threads: one caller at a time (GnomeEvents's mutex); the bus's worker
 // thread records the session's signals (a filter on the connection), and a
 // thread of this object answers transfer requests. Every call waits at most
