@@ -60,10 +60,11 @@
 #include "platform/linux/x11/window_manager_sync.h"
 #include "platform/linux/input/x_keyboard.h"
 #include "platform/linux/x11/x_connection.h"
+#include "platform/linux/input/plain_event_creation.h"
 
 namespace handrel::linux_desktop {
 
-class XEvents : public platform::Events {
+class XEvents : public PlainEventCreation {
  public:
   // Opens its connections and starts the idle listener. `activatePid` brings
   // a process's window to the front and returns once it is there (true) or
@@ -75,13 +76,6 @@ class XEvents : public platform::Events {
   ~XEvents() override;
 
   std::optional<platform::EventSource> createSource(platform::EventSourceState state) override;
-  std::optional<platform::Event> createMouseEvent(const std::optional<platform::EventSource>& source, int type,
-                                                  Point location, platform::MouseButton button) override;
-  std::optional<platform::Event> createKeyboardEvent(const std::optional<platform::EventSource>& source,
-                                                     uint16_t keyCode, bool keyDown) override;
-  std::optional<platform::Event> createScrollEvent(const std::optional<platform::EventSource>& source,
-                                                   platform::ScrollUnit unit, int32_t wheelCount, int32_t wheel1,
-                                                   int32_t wheel2, int32_t wheel3) override;
   void prepareText(const std::u16string& text) override;
   void post(const platform::Event& event, platform::EventTap tap) override;
   void postToPid(const platform::Event& event, int32_t pid) override;

@@ -45,12 +45,13 @@
 #include "platform/linux/kde/wayland/idle_watch.h"
 #include "platform/linux/kde/wayland/keymap_watch.h"
 #include "platform/linux/kde/wayland/wayland_session.h"
+#include "platform/linux/input/plain_event_creation.h"
 
 struct org_kde_kwin_fake_input;
 
 namespace handrel::linux_desktop {
 
-class KdeEvents : public platform::Events {
+class KdeEvents : public PlainEventCreation {
  public:
   struct Parts {
     WaylandSession& session;
@@ -71,13 +72,6 @@ class KdeEvents : public platform::Events {
   ~KdeEvents() override;
 
   std::optional<platform::EventSource> createSource(platform::EventSourceState state) override;
-  std::optional<platform::Event> createMouseEvent(const std::optional<platform::EventSource>& source, int type,
-                                                  Point location, platform::MouseButton button) override;
-  std::optional<platform::Event> createKeyboardEvent(const std::optional<platform::EventSource>& source,
-                                                     uint16_t keyCode, bool keyDown) override;
-  std::optional<platform::Event> createScrollEvent(const std::optional<platform::EventSource>& source,
-                                                   platform::ScrollUnit unit, int32_t wheelCount, int32_t wheel1,
-                                                   int32_t wheel2, int32_t wheel3) override;
   void prepareText(const std::u16string& text) override;
   void post(const platform::Event& event, platform::EventTap tap) override;
   void postToPid(const platform::Event& event, int32_t pid) override;

@@ -86,23 +86,6 @@ std::optional<platform::EventSource> GnomeEvents::createSource(platform::EventSo
   return platform::EventSource{nextSource_++};
 }
 
-std::optional<platform::Event> GnomeEvents::createMouseEvent(const std::optional<platform::EventSource>&,
-                                                             int eventType, Point location,
-                                                             platform::MouseButton button) {
-  return platform::mouseEvent(eventType, location, button);
-}
-
-std::optional<platform::Event> GnomeEvents::createKeyboardEvent(const std::optional<platform::EventSource>&,
-                                                                uint16_t keyCode, bool keyDown) {
-  return platform::keyboardEvent(keyCode, keyDown);
-}
-
-std::optional<platform::Event> GnomeEvents::createScrollEvent(const std::optional<platform::EventSource>&,
-                                                              platform::ScrollUnit unit, int32_t wheelCount,
-                                                              int32_t wheel1, int32_t wheel2, int32_t wheel3) {
-  return platform::scrollEvent(unit, wheelCount, wheel1, wheel2, wheel3);
-}
-
 void GnomeEvents::prepareText(const std::u16string& text) {
   std::lock_guard lock(mutex_);
   // The keymap, which a new session's keyboard brings, decides the pieces.

@@ -85,6 +85,7 @@
 #include "platform/linux/gnome/input/remote_desktop_session.h"
 #include "platform/linux/gnome/input/seat_keymap.h"
 #include "platform/linux/gnome/input/text_runs.h"
+#include "platform/linux/input/plain_event_creation.h"
 
 namespace handrel::linux_desktop {
 
@@ -103,7 +104,7 @@ struct GnomeInputHooks {
   std::function<std::optional<Point>()> pointerPosition;
 };
 
-class GnomeEvents : public platform::Events {
+class GnomeEvents : public PlainEventCreation {
  public:
   // Connects to nothing yet: the session comes with the first event.
   explicit GnomeEvents(GnomeInputHooks hooks);
@@ -111,13 +112,6 @@ class GnomeEvents : public platform::Events {
   ~GnomeEvents() override;
 
   std::optional<platform::EventSource> createSource(platform::EventSourceState state) override;
-  std::optional<platform::Event> createMouseEvent(const std::optional<platform::EventSource>& source, int type,
-                                                  Point location, platform::MouseButton button) override;
-  std::optional<platform::Event> createKeyboardEvent(const std::optional<platform::EventSource>& source,
-                                                     uint16_t keyCode, bool keyDown) override;
-  std::optional<platform::Event> createScrollEvent(const std::optional<platform::EventSource>& source,
-                                                   platform::ScrollUnit unit, int32_t wheelCount, int32_t wheel1,
-                                                   int32_t wheel2, int32_t wheel3) override;
   void prepareText(const std::u16string& text) override;
   void post(const platform::Event& event, platform::EventTap tap) override;
   void postToPid(const platform::Event& event, int32_t pid) override;
